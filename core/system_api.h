@@ -21,6 +21,9 @@ struct SystemApi {
   Dword (*GetSystemDirectoryA)(char* buffer, Dword size);
   Dword (*GetLastError)();
 
+  // Text in the active ANSI code page: whether a byte starts a two-byte character.
+  Bool (*IsDBCSLeadByte)(unsigned char byte);
+
   // The process.
   Dword (*GetModuleFileNameA)(char* buffer, Dword size);  // of the executable itself
   Bool (*SetCurrentDirectoryA)(const char* path);

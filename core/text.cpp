@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,15 @@ namespace {
   char message[64];
   FormatAllocationFailure(size, message, sizeof message);
   ReportFatalError(message, 0);
+}
+
+// Where `bytes` starts inside a block of `size` bytes, or -1 when it lies outside. An
+// append from a value's own bytes must find them again after the block has moved.
+std::ptrdiff_t OffsetInside(const void* bytes, const void* block, std::size_t size) {
+  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(bytes);
+  std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+  if (!block || at < start || at >= start + size) return -1;
+  return static_cast<std::ptrdiff_t>(at - start);
 }
 
 std::size_t BoundedLength(const char* bytes, std::size_t length) {
@@ -76,7 +86,9 @@ Text::~Text() { ReleaseBytes(bytes_); }
 Text& Text::Append(const char* bytes, std::size_t length) {
   length = BoundedLength(bytes, length);
   if (length == 0) return *this;
+  std::ptrdiff_t own = OffsetInside(bytes, bytes_, length_);
   bytes_ = static_cast<char*>(ReallocateBytes(bytes_, length_ + length + 1));
+  if (own >= 0) bytes = bytes_ + own;
   std::memcpy(bytes_ + length_, bytes, length);
   length_ += length;
   bytes_[length_] = '\0';
@@ -128,7 +140,9 @@ ByteBuffer::~ByteBuffer() { ReleaseBytes(bytes_); }
 
 ByteBuffer& ByteBuffer::Append(const void* bytes, std::size_t length) {
   if (length == 0) return *this;
+  std::ptrdiff_t own = OffsetInside(bytes, bytes_, length_);
   bytes_ = static_cast<unsigned char*>(ReallocateBytes(bytes_, length_ + length));
+  if (own >= 0) bytes = bytes_ + own;
   std::memcpy(bytes_ + length_, bytes, length);
   length_ += length;
   return *this;

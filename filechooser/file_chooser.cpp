@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/dbcs.h"
 #include "core/external_functions.h"
 #include "core/system_api.h"
 #include "core/texts.h"
@@ -36,7 +37,7 @@ core::ByteBuffer BuildFilterList(const core::Text& filter) {
   std::size_t i = 0;
   while (i < size) {
     unsigned char byte = filter[i];
-    if (byte >= 0x80) {  // lead byte: its second byte may have the code of "|"
+    if (core::IsLeadByte(byte)) {  // its second byte may have the code of "|"
       i += 2;
       continue;
     }

@@ -47,6 +47,7 @@ sys::FarProc CallGetProcAddress(sys::Hmodule module, const char* name) {
 sys::Bool CallFreeLibrary(sys::Hmodule module) { return FreeLibrary(FromModule(module)); }
 sys::Dword CallGetSystemDirectoryA(char* buffer, sys::Dword size) { return GetSystemDirectoryA(buffer, size); }
 sys::Dword CallGetLastError() { return GetLastError(); }
+sys::Bool CallIsDBCSLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte); }
 sys::Dword CallGetModuleFileNameA(char* buffer, sys::Dword size) { return GetModuleFileNameA(nullptr, buffer, size); }
 sys::Bool CallSetCurrentDirectoryA(const char* path) { return SetCurrentDirectoryA(path); }
 sys::Dword CallGetCurrentDirectoryA(sys::Dword size, char* buffer) { return GetCurrentDirectoryA(size, buffer); }
@@ -87,6 +88,7 @@ const sys::SystemApi kWindowsSystem = {
     CallFreeLibrary,
     CallGetSystemDirectoryA,
     CallGetLastError,
+    CallIsDBCSLeadByte,
     CallGetModuleFileNameA,
     CallSetCurrentDirectoryA,
     CallGetCurrentDirectoryA,

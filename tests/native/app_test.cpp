@@ -144,6 +144,33 @@ TEST(StartUp, ProgramInADriveRootEntersTheRoot) {
   EXPECT_EQ(windows.currentDirectory, "E:\\");
 }
 
+// Bytes that lead in no code page 936 character (0x80, the euro sign, and 0xFF) stand
+// alone: taken for lead bytes they would swallow the backslash after them, or put the
+// walk out of step so that it cuts inside a character (乗 is 0x81 0x5C).
+struct FolderCase {
+  const char* name;
+  const char* executablePath;
+  const char* folder;
+};
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+
+class ExecutableFolderTest : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(ExecutableFolderTest, IsCutAtTheLastBackslashOfTheActiveCodePage) {
+  sim::SimulatedWindows windows;
+  windows.executablePath = GetParam().executablePath;
+  app::RunProgram();
+  EXPECT_STREQ(core::Process().executableFolder, GetParam().folder);
+  EXPECT_EQ(windows.currentDirectory, GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExecutableFolderTest,
+    testing::Values(FolderCase{"EuroBeforeTheSeparator", "C:\\\xB9\xA4\xBE\xDF\x80\\app.exe", "C:\\\xB9\xA4\xBE\xDF\x80"},
+                    FolderCase{"EuroAroundATrailBackslash", "C:\\\x80\x81\x5C\x80\\app.exe", "C:\\\x80\x81\x5C\x80"},
+                    FolderCase{"ByteFFBeforeTheSeparator", "D:\\a\xFF\\app.exe", "D:\\a\xFF"}),
+    [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
 TEST(StartUp, WindowThatCannotBeCreatedIsFatal) {
   sim::SimulatedWindows windows;
   windows.failWindowCreation = true;

@@ -49,6 +49,31 @@ TEST(TextTest, EndsAtFirstZeroByteAndCopiesOnAppend) {
   EXPECT_STREQ(Text().c_str(), "");
 }
 
+// Growing the block may move it before the bytes are copied: an append of a value's
+// own bytes must still copy them (AddressSanitizer reports the read of a freed block).
+TEST(TextTest, AppendsItselfAndPartsOfItself) {
+  Text t("ab");
+  t.Append(t);
+  EXPECT_STREQ(t.c_str(), "abab");
+  t.Append(t.c_str() + 1, 2);
+  EXPECT_STREQ(t.c_str(), "ababba");
+  t.Append(t.c_str() + 5);
+  EXPECT_STREQ(t.c_str(), "ababbaa");
+  for (int i = 0; i < 6; ++i) t.Append(t);
+  EXPECT_EQ(t.size(), 7u * 64);
+  EXPECT_EQ(std::string(t.c_str(), 14), "ababbaaababbaa");
+}
+
+TEST(ByteBufferTest, AppendsItselfAndPartsOfItself) {
+  ByteBuffer b("a\0", 2);
+  b.Append(b.data(), b.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()), b.size()), std::string("a\0a\0", 4));
+  b.Append(b.data() + 1, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()), b.size()), std::string("a\0a\0\0a", 6));
+  for (int i = 0; i < 6; ++i) b.Append(b.data(), b.size());
+  EXPECT_EQ(b.size(), 6u * 64);
+}
+
 TEST(ByteBufferTest, KeepsZeroBytesAndEmptyIsNull) {
   ByteBuffer b("a\0b", 3);
   EXPECT_EQ(b.size(), 3u);
@@ -63,12 +88,16 @@ struct BackslashCase {
   const char* name;
   std::string bytes;
   std::size_t expected;
+  unsigned codePage = 936;
 };
+void PrintTo(const BackslashCase& c, std::ostream* out) { *out << c.name; }
 
 class FindLastBackslashTest : public testing::TestWithParam<BackslashCase> {};
 
 TEST_P(FindLastBackslashTest, RespectsDoubleByteCharacters) {
   const BackslashCase& c = GetParam();
+  sim::SimulatedWindows windows;
+  windows.ansiCodePage = c.codePage;
   EXPECT_EQ(core::FindLastBackslash(c.bytes.data(), c.bytes.size()), c.expected);
 }
 
@@ -80,7 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
                     BackslashCase{"trailByte", std::string("C:\\\x81\\dir"), 3},
                     BackslashCase{"trailByteThenSeparator", std::string("C:\\\x81\\\\x"), 6},
                     // A lead byte in the last position ends the walk.
-                    BackslashCase{"leadAtEnd", std::string("a\\b\x81"), 2}),
+                    BackslashCase{"leadAtEnd", std::string("a\\b\x81"), 2},
+                    // 0x80 and 0xFF are single bytes in code page 936.
+                    BackslashCase{"euroIsASingleByte", std::string("a\x80\\b"), 3},
+                    BackslashCase{"byteFFIsASingleByte", std::string("a\xFF\\b"), 3},
+                    BackslashCase{"euroKeepsTheWalkInStep", std::string("C:\\\x80\x81\x5C\x80\\a"), 8},
+                    // The system decides: in code page 932, 0xB1 is a single-byte katakana.
+                    BackslashCase{"singleByteKatakana", std::string("C:\\\xB1\\x"), 5, 932},
+                    BackslashCase{"sameByteLeadsIn936", std::string("C:\\\xB1\\x"), 3, 936}),
     [](const testing::TestParamInfo<BackslashCase>& info) { return std::string(info.param.name); });
 
 TEST(FatalErrorText, LayoutByCodeAndMessage) {

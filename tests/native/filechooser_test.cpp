@@ -36,6 +36,7 @@ class FilterListTest : public testing::TestWithParam<FilterCase> {};
 
 TEST_P(FilterListTest, SplitsAtBarsOutsideDoubleByteCharacters) {
   const FilterCase& c = GetParam();
+  sim::SimulatedWindows windows;
   EXPECT_EQ(ListOf(filechooser::BuildFilterList(core::Text(c.filter.c_str()))), c.list);
 }
 
@@ -56,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 0x81 0x7C is one character whose second byte has the code of "|".
         FilterCase{"barAsTrailByte", "\x81|x|y", "\x81|x\0y\0\0"s},
         FilterCase{"barAfterDoubleByteCharacter", "\xB3\xCC|*.e", "\xB3\xCC\0*.e\0\0"s},
-        FilterCase{"leadByteAtEnd", "a|\x81", "a\0\x81\0\0"s}),
+        FilterCase{"leadByteAtEnd", "a|\x81", "a\0\x81\0\0"s},
+        // 0x80 and 0xFF stand alone in code page 936: the bar after them splits.
+        FilterCase{"barAfterEuro", "\x80|x", "\x80\0x\0\0"s},
+        FilterCase{"barAfterByteFF", "a\xFF|x", "a\xFF\0x\0\0"s}),
     [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 TEST(ChooseFileToOpenTest, HandsTheSystemThePreWindows2000Request) {

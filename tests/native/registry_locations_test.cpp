@@ -77,11 +77,13 @@ struct SplitCase {
   std::string keyPath;
   std::string valueName;
 };
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 class SplitRegistryPathTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitRegistryPathTest, CutsAtTheLastBackslashOutsideDoubleByteCharacters) {
   const SplitCase& c = GetParam();
+  sim::SimulatedWindows windows;
   Text path(c.path.c_str());
   Text keyPath("stale");
   Text valueName("stale");
@@ -108,6 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"TrailByteAtTheEndCountsAsTrailing", "Key\\Name\x81\x5C", "Key\\Name\x81\x5C", ""},
         // A lead byte in the last position ends the walk; the cut before it stands.
         SplitCase{"LeadByteAtTheEnd", "Key\\Name\x81", "Key", "Name\x81"},
+        // 0x80 and 0xFF stand alone in code page 936.
+        SplitCase{"EuroBeforeTheCut", "Key\x80\\Name", "Key\x80", "Name"},
+        SplitCase{"ByteFFBeforeTheCut", "Key\xFF\\Name", "Key\xFF", "Name"},
+        SplitCase{"EuroAroundATrailBackslash", "K\x80\x81\x5C\x80\\N", "K\x80\x81\x5C\x80", "N"},
         SplitCase{"ChineseNames", "\xCD\xBC\xC6\xAC\\\xB1\xE0\xBC\xAD", "\xCD\xBC\xC6\xAC", "\xB1\xE0\xBC\xAD"}),
     [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
@@ -206,9 +212,11 @@ TEST(RegistryReflection, EachSwitchLoadsAndReleasesAdvapi32) {
   EXPECT_EQ(windows.References("advapi32.dll"), 0);
   EXPECT_EQ(registry::EnableRegistryReflection(key), 1);
   EXPECT_EQ(windows.References("advapi32.dll"), 0);
-  int byName = 0;  // LoadLibraryA("advapi32.dll"), not the table's own bindings
-  for (const sim::LibraryLoad& load : windows.loads) byName += load.requested == "advapi32.dll" && load.flags == 0;
-  EXPECT_EQ(byName, 2);
+  int byPath = 0;  // LoadLibraryA with the full path, not the table's own bindings
+  for (const sim::LibraryLoad& load : windows.loads) {
+    byPath += load.requested == "C:\\Windows\\system32\\advapi32.dll" && load.flags == 0;
+  }
+  EXPECT_EQ(byPath, 2);
   EXPECT_EQ(windows.registry.Calls("RegDisableReflectionKey"), 1);
   EXPECT_EQ(windows.registry.Calls("RegEnableReflectionKey"), 1);
   windows.registry.CloseKey(key);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/sim/code_pages.h"
 #include "tests/sim/simulated_windows.h"
 
 namespace sim {
@@ -30,7 +31,7 @@ std::string Lower(const std::string& text) {
   std::string out = text;
   for (std::size_t i = 0; i < out.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(out[i]);
-    if (byte >= 0x80) {
+    if (IsLeadByteInCodePage(936, byte)) {
       ++i;
     } else if (byte >= 'A' && byte <= 'Z') {
       out[i] = static_cast<char>(byte - 'A' + 'a');
@@ -134,7 +135,7 @@ bool SplitKeyPath(const std::string& path, std::vector<std::string>* names) {
   std::string current;
   for (std::size_t i = 0; i < path.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(path[i]);
-    if (byte >= 0x80 && i + 1 < path.size()) {
+    if (IsLeadByteInCodePage(936, byte) && i + 1 < path.size()) {
       // A double-byte character; its second byte may be 0x5C and is no separator.
       current += path[i];
       current += path[++i];

@@ -7,6 +7,7 @@
 
 #include "core/external_functions.h"
 #include "core/process_state.h"
+#include "tests/sim/code_pages.h"
 
 namespace sim {
 
@@ -55,6 +56,7 @@ sys::Dword ApiGetSystemDirectoryA(char* buffer, sys::Dword size) {
   return static_cast<sys::Dword>(dir.size());
 }
 sys::Dword ApiGetLastError() { return g_current->lastError; }
+sys::Bool ApiIsDBCSLeadByte(unsigned char byte) { return IsLeadByteInCodePage(g_current->ansiCodePage, byte); }
 sys::Dword ApiGetModuleFileNameA(char* buffer, sys::Dword size) {
   return CopyOut(g_current->executablePath, buffer, size);
 }
@@ -127,6 +129,7 @@ SimulatedWindows::SimulatedWindows() {
   api_.FreeLibrary = ApiFreeLibrary;
   api_.GetSystemDirectoryA = ApiGetSystemDirectoryA;
   api_.GetLastError = ApiGetLastError;
+  api_.IsDBCSLeadByte = ApiIsDBCSLeadByte;
   api_.GetModuleFileNameA = ApiGetModuleFileNameA;
   api_.SetCurrentDirectoryA = ApiSetCurrentDirectoryA;
   api_.GetCurrentDirectoryA = ApiGetCurrentDirectoryA;

@@ -67,6 +67,7 @@ class SimulatedWindows {
   int oleInitializeCalls = 0;
   int oleUninitializeCalls = 0;
   sys::Dword lastError = 0;
+  unsigned ansiCodePage = 936;  // what IsDBCSLeadByte answers from
 
   // ---- The user interface.
   std::vector<MessageBoxCall> messageBoxes;
