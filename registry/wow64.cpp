@@ -16,9 +16,13 @@ sys::FarProc Kernel32Function(const char* name) {
 }
 
 // RegDisableReflectionKey and RegEnableReflectionKey differ in their name only. The
-// library is released again before the switch returns.
+// library is released again before the switch returns. It is named by its full path in
+// the system directory: a bare name would be searched for in our folder first, where an
+// administrator's process must not pick up whatever file lies there.
 int SwitchReflection(const char* name, sys::Hkey key) {
-  sys::Hmodule advapi32 = core::Bound<sys::LoadLibraryAFn>(core::kLoadLibraryA)("advapi32.dll");
+  char path[sys::kMaxPath + 32];
+  if (!core::SystemDirectoryPath("advapi32.dll", path, sizeof path)) return 0;
+  sys::Hmodule advapi32 = core::Bound<sys::LoadLibraryAFn>(core::kLoadLibraryA)(path);
   if (!advapi32) return 0;
   sys::FarProc address = core::Bound<sys::GetProcAddressFn>(core::kGetProcAddress)(advapi32, name);
   if (!address) {

@@ -482,20 +482,42 @@ TEST(Wow64Order, RedirectionAlreadyOffStaysOff) {
   EXPECT_TRUE(windows.registry.Problems().empty());
 }
 
-// Each reflection switch loads advapi32 and releases it again before returning.
-TEST(Wow64Order, EveryReflectionSwitchLoadsAndReleasesAdvapi32) {
+// Each reflection switch loads advapi32 from the system directory, by its full path,
+// and releases it again before returning; a file of that name planted beside the
+// program (the folder a bare name is searched in first) is never loaded.
+TEST(Wow64Order, EveryReflectionSwitchLoadsAdvapi32FromTheSystemDirectoryAndReleasesIt) {
   sim::SimulatedWindows windows;
   windows.processorArchitecture = sys::kProcessorArchitectureAmd64;
+  windows.PlantLibrary("C:\\Tools\\advapi32.dll");
   ASSERT_EQ(registry::WriteRegistryValue(3, "K\\", core::ByteBuffer("p", 1), kOmitted, kOmitted, 1), 1);
   ASSERT_EQ(registry::WriteRegistryValue(3, "K\\", core::ByteBuffer("q", 1), kOmitted, kOmitted, 1), 1);
-  int advapiLoadsByName = 0;
-  for (const sim::LibraryLoad& load : windows.loads) advapiLoadsByName += load.requested == "advapi32.dll" && load.flags == 0;
-  EXPECT_EQ(advapiLoadsByName, 4);
+  int switchLoads = 0;
+  for (const sim::LibraryLoad& load : windows.loads) {
+    EXPECT_NE(load.loadedFrom, "C:\\Tools\\advapi32.dll") << load.requested;
+    switchLoads += load.requested == "C:\\Windows\\system32\\advapi32.dll" && load.flags == 0;
+  }
+  EXPECT_EQ(switchLoads, 4);
+  EXPECT_EQ(windows.registry.Calls("RegDisableReflectionKey"), 2);
+  EXPECT_EQ(windows.registry.Calls("RegEnableReflectionKey"), 2);
   // Left: the table's own entries (RegOpenKeyExA, RegCreateKeyExA, RegSetValueExA,
   // RegCloseKey) and kernel32's, each loaded once for itself.
   EXPECT_EQ(windows.References("advapi32.dll"), 4);
   core::ReleaseExternalFunctions();
   EXPECT_EQ(windows.TotalReferences(), 0);
+}
+
+TEST(Wow64Order, ReflectionIsLeftAloneWhenTheSystemDirectoryCannotBeRead) {
+  sim::SimulatedWindows windows;
+  windows.processorArchitecture = sys::kProcessorArchitectureAmd64;
+  windows.PlantLibrary("C:\\Tools\\advapi32.dll");
+  core::BindExternalFunction(core::kRegSetValueExA);  // bound while the directory is still readable
+  core::BindExternalFunction(core::kRegCreateKeyExA);
+  core::BindExternalFunction(core::kRegCloseKey);
+  core::BindExternalFunction(core::kLoadLibraryA);
+  windows.systemDirectory.clear();
+  EXPECT_EQ(registry::WriteRegistryValue(3, "K\\", core::ByteBuffer("p", 1), kOmitted, kOmitted, 1), 1);
+  EXPECT_EQ(windows.registry.Calls("RegDisableReflectionKey"), 0);
+  for (const sim::LibraryLoad& load : windows.loads) EXPECT_NE(load.loadedFrom, "C:\\Tools\\advapi32.dll");
 }
 
 }  // namespace
