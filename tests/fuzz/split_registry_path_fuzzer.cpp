@@ -1,27 +1,26 @@
 // Fuzzes the cut of a registry path into key path and value name. The path is a Text
 // of exactly the input's bytes up to its first zero byte, in a block of its own, so
-// AddressSanitizer sees any read past its end. Checked against the rules written out
-// again here, in the plainest form.
+// AddressSanitizer sees any read past its end. Checked, in code pages 936 and 932,
+// against the rules written out again here in the plainest form, with lead bytes
+// taken from the tests' own code page tables.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/text.h"
 #include "registry/registry.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz::Check;
 
 // Position (1-based) of the last backslash that starts a character; 0 when none.
 std::size_t LastSeparator(const unsigned char* bytes, std::size_t length) {
   std::size_t last = 0;
   std::size_t i = 0;
   while (i < length) {
-    if (bytes[i] >= 0x80) {
+    if (fuzz::IsLeadByte(bytes[i])) {
       i += 2;  // a double-byte character, or a lead byte at the very end
       continue;
     }
@@ -31,10 +30,7 @@ std::size_t LastSeparator(const unsigned char* bytes, std::size_t length) {
   return last;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const core::Text path(reinterpret_cast<const char*>(data), size);
+void CheckSplit(const core::Text& path) {
   const std::size_t n = path.size();
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(path.c_str());
   core::Text keyPath("left over");
@@ -50,17 +46,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (n > 0 && bytes[n - 1] == '\\') {
     Check(keyPath == path && valueName.empty());
-    return 0;
+    return;
   }
   std::size_t p = LastSeparator(bytes, n);
   if (p == 0) {
     Check(keyPath == path && valueName.empty());
-    return 0;
+    return;
   }
   // Cut at p: the separator belongs to neither part, and the value name holds no
   // separator of its own.
   Check(keyPath.size() == p - 1 && valueName.size() == n - p);
   Check(bytes[p - 1] == '\\');
   Check(LastSeparator(reinterpret_cast<const unsigned char*>(valueName.c_str()), valueName.size()) == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const core::Text path(reinterpret_cast<const char*>(data), size);
+  for (unsigned codePage : fuzz::kCodePages) {
+    fuzz::UseCodePage(codePage);
+    CheckSplit(path);
+  }
   return 0;
 }
