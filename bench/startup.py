@@ -1,11 +1,12 @@
 """Start-up benchmark driver, run by bench/startup.sh inside a Wine environment.
 
-Each round starts the program and the minimal window program once, alternately, and
+Each round starts the program, the floor program (the same window written the shortest
+straight way) and, when given, the minimal window program once each, in turn, and
 measures from the moment the process is started to the moment its window is visible,
 as seen by an inspect.exe that was already watching for it (it polls every millisecond
 and prints the window as soon as it is visible).
 
-    python3 bench/startup.py ROUNDS APP_EXE MINIMAL_EXE INSPECT_EXE
+    python3 bench/startup.py ROUNDS APP_EXE FLOOR_EXE INSPECT_EXE [MINIMAL_EXE]
 """
 
 import os
@@ -15,7 +16,7 @@ import sys
 import time
 
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
-APP_TITLE = "请用管理员打开我"
+APP_TITLE = "请用管理员打开我"  # the floor program's too
 MINIMAL_TITLE = "minimal window"
 
 
@@ -45,22 +46,25 @@ def measure(exe, title, inspect_exe):
 
 
 def main():
-    rounds, app_exe, minimal_exe, inspect_exe = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+    rounds, app_exe, floor_exe, inspect_exe = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+    programs = [("program", app_exe, APP_TITLE), ("floor", floor_exe, APP_TITLE)]
+    if len(sys.argv) > 5:
+        programs.append(("minimal window", sys.argv[5], MINIMAL_TITLE))
     # Warm-up: the first start of each brings its DLLs into the page cache.
-    measure(app_exe, APP_TITLE, inspect_exe)
-    measure(minimal_exe, MINIMAL_TITLE, inspect_exe)
-    app_times, minimal_times = [], []
+    for _, exe, title in programs:
+        measure(exe, title, inspect_exe)
+    times = {name: [] for name, _, _ in programs}
     for _ in range(rounds):
-        app_times.append(measure(app_exe, APP_TITLE, inspect_exe))
-        minimal_times.append(measure(minimal_exe, MINIMAL_TITLE, inspect_exe))
-    app_median = statistics.median(app_times)
-    minimal_median = statistics.median(minimal_times)
-    print("startup: %d rounds, start to visible window under wine64 (microseconds)" % rounds)
-    print("startup: program:        %s" % " ".join(map(str, app_times)))
-    print("startup: minimal window: %s" % " ".join(map(str, minimal_times)))
-    print("startup: median program %d us, minimal window %d us" % (app_median, minimal_median))
-    print("startup: ratio %.3f (target <= 1.10)" % (app_median / minimal_median))
-
+        for name, exe, title in programs:
+            times[name].append(measure(exe, title, inspect_exe))
+    medians = {name: statistics.median(values) for name, values in times.items()}
+    print("startup: %d rounds, start to visible window under %s (microseconds)" % (rounds, os.path.basename(WINE)))
+    for name, values in times.items():
+        print("startup: %-15s %s" % (name + ":", " ".join(map(str, values))))
+    print("startup: median " + ", ".join("%s %d us" % (name, medians[name]) for name in times))
+    print("startup: program / floor %.3f (target <= 1.05)" % (medians["program"] / medians["floor"]))
+    if "minimal window" in medians:
+        print("startup: program / minimal window %.3f" % (medians["program"] / medians["minimal window"]))
 
 if __name__ == "__main__":
     main()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Start-up benchmark (not a test): how much longer the program takes than a minimal
-# Win32 window program to put its window on the screen, under wine64 with a warm
-# wineserver. Each round starts both programs once, alternately, and measures from
+# Start-up benchmark (not a test): how much longer the program takes to put its window
+# on the screen than the floor program (bench/floor_window.cpp: the same window written
+# the shortest straight way) and than a minimal window program, under wine64 with a
+# warm wineserver. Each round starts each program once, in turn, and measures from
 # the moment the process is started to the moment its window is visible, as seen by
 # an inspect.exe that was already watching for it (bench/startup.py).
 #
@@ -15,9 +16,10 @@ rounds=${1:-20}
 build=${BENCH_BUILD_DIR:-$root/build/win64}
 app_exe=$build/app/SetImageEditor.exe
 minimal_exe=$build/bench/minimal_window.exe
+floor_exe=$build/bench/floor_window.exe
 inspect_exe=$build/tools/inspect/inspect.exe
 shipped_exe=${SHIPPED_EXE:-$root/build/win32/app/SetImageEditor.exe}
-for f in "$app_exe" "$minimal_exe" "$inspect_exe"; do
+for f in "$app_exe" "$floor_exe" "$minimal_exe" "$inspect_exe"; do
   [ -f "$f" ] || { echo "startup: $f is missing; run scripts/build first" >&2; exit 1; }
 done
 
@@ -29,7 +31,7 @@ trap wine_env_stop EXIT
 
 # One look first: the first Wine program of a new prefix may do first-run work.
 "$WINE" "$inspect_exe" >/dev/null 2>&1 || true
-python3 bench/startup.py "$rounds" "$app_exe" "$minimal_exe" "$inspect_exe"
+python3 bench/startup.py "$rounds" "$app_exe" "$floor_exe" "$inspect_exe" "$minimal_exe"
 if [ -f "$shipped_exe" ]; then
   echo "startup: shipped exe $(stat -c %s "$shipped_exe") bytes ($shipped_exe)"
 fi
