@@ -15,8 +15,8 @@ void OnRestoreDefaults() {
   // our folder and in the current directory, which the dialog may have moved anywhere.
   // Without the system directory nothing is started. The deletions are not waited for.
   core::Text regTool = SystemProgramPath("reg.exe");
-  StartCommandLine(regTool, texts::kDeleteDdsShellArguments);
-  StartCommandLine(regTool, texts::kDeleteTgaShellArguments);
+  StartCommandLine(regTool, texts::kDeleteDdsEditArguments);
+  StartCommandLine(regTool, texts::kDeleteTgaEditArguments);
 
   int restored = registry::WriteRegistryValue(1, core::Text(texts::kImageEditCommandPath),
                                               core::ByteBuffer::FromText(texts::kPaintEditCommand),

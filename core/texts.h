@@ -50,8 +50,9 @@ inline constexpr char kOpenFileDefaultFilter[] = "所有文件(*.*)|*.*";
 inline constexpr char kTgaEditCommandPath[] = "SystemFileAssociations\\.tga\\Shell\\edit\\Command\\";
 inline constexpr char kImageEditCommandPath[] = "SystemFileAssociations\\image\\shell\\edit\\command\\";
 inline constexpr char kDdsEditCommandPath[] = "SystemFileAssociations\\.dds\\Shell\\edit\\Command\\";
-inline constexpr char kDeleteDdsShellArguments[] = "reg delete HKEY_CLASSES_ROOT\\SystemFileAssociations\\.dds\\Shell /f";
-inline constexpr char kDeleteTgaShellArguments[] = "reg delete HKEY_CLASSES_ROOT\\SystemFileAssociations\\.tga\\Shell /f";
+// Only the edit verb: other programs keep their own verbs under the same Shell keys.
+inline constexpr char kDeleteDdsEditArguments[] = "reg delete HKEY_CLASSES_ROOT\\SystemFileAssociations\\.dds\\Shell\\edit /f";
+inline constexpr char kDeleteTgaEditArguments[] = "reg delete HKEY_CLASSES_ROOT\\SystemFileAssociations\\.tga\\Shell\\edit /f";
 inline constexpr char kPaintEditCommand[] = "\"%systemroot%\\system32\\mspaint.exe\" \"%1\"";
 
 }  // namespace texts

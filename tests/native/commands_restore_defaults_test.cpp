@@ -1,5 +1,5 @@
-// 按钮1: when an editor was set, the system's reg tool deletes the TGA and DDS shell
-// keys, Paint becomes the image edit command again, and one message reports it.
+// 按钮1: when an editor was set, the system's reg tool deletes the TGA and DDS edit
+// verb keys (other programs' verbs beside them stay), Paint becomes the image edit command again, and one message reports it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,8 +16,8 @@ using namespace commands_test;
 using namespace std::string_literals;
 
 const std::string kRegTool = "C:\\Windows\\system32\\reg.exe";
-const std::string kDeleteDds = "reg delete HKEY_CLASSES_ROOT\\SystemFileAssociations\\.dds\\Shell /f";
-const std::string kDeleteTga = "reg delete HKEY_CLASSES_ROOT\\SystemFileAssociations\\.tga\\Shell /f";
+const std::string kDeleteDds = "reg delete HKEY_CLASSES_ROOT\\SystemFileAssociations\\.dds\\Shell\\edit /f";
+const std::string kDeleteTga = "reg delete HKEY_CLASSES_ROOT\\SystemFileAssociations\\.tga\\Shell\\edit /f";
 const std::string kPaint = "\"%systemroot%\\system32\\mspaint.exe\" \"%1\"";
 
 void SetEditor(sim::SimRegistry& registry, bool tga, bool image, bool dds) {
@@ -73,8 +73,8 @@ TEST_P(RestoreDefaultsTest, RestoresOnlyWhenTheTgaKeyIsThere) {
   EXPECT_EQ(Messages(), c.messages);
   if (c.deletionsStarted) {
     ExpectDeletionsStarted();
-    EXPECT_FALSE(windows.registry.KeyExists(sys::kHkeyClassesRoot, "SystemFileAssociations\\.tga\\Shell"));
-    EXPECT_FALSE(windows.registry.KeyExists(sys::kHkeyClassesRoot, "SystemFileAssociations\\.dds\\Shell"));
+    EXPECT_FALSE(windows.registry.KeyExists(sys::kHkeyClassesRoot, "SystemFileAssociations\\.tga\\Shell\\edit"));
+    EXPECT_FALSE(windows.registry.KeyExists(sys::kHkeyClassesRoot, "SystemFileAssociations\\.dds\\Shell\\edit"));
     EXPECT_EQ(DefaultValue(kImageKey), c.image);
   } else {
     EXPECT_TRUE(windows.shell.processes.empty());
@@ -112,6 +112,24 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {texts::kRestoreFailed}, true, Sz("\"C:\\Tools\\ps.exe\" \"%1\"")}),
     [](const testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+
+// Texture tools and viewers put verbs of their own beside ours; restoring the edit verb
+// must not take them away.
+TEST_F(CommandTest, OtherProgramsVerbsUnderTheShellKeysSurvive) {
+  SetEditor(windows.registry, true, true, true);
+  const std::string convert = "\"C:\\Tex\\convert.exe\" \"%1\""s + '\0';
+  for (const char* type : {".tga", ".dds"}) {
+    windows.registry.PutValue(sys::kHkeyClassesRoot, "SystemFileAssociations\\"s + type + "\\Shell\\convert\\command",
+                              "", sys::kRegSz, convert);
+  }
+  commands::OnRestoreDefaults();
+  EXPECT_EQ(Messages(), std::vector<std::string>{texts::kRestoreDone});
+  for (const char* type : {".tga", ".dds"}) {
+    const std::string shell = "SystemFileAssociations\\"s + type + "\\Shell";
+    EXPECT_FALSE(windows.registry.KeyExists(sys::kHkeyClassesRoot, shell + "\\edit")) << type;
+    EXPECT_EQ(DefaultValue(shell + "\\convert\\command"), Sz("\"C:\\Tex\\convert.exe\" \"%1\"")) << type;
+  }
+}
 
 TEST_F(CommandTest, ProbesTheTgaKeyInTheSystemsOwnView) {
   // A 32-bit exe on 64-bit Windows sees its own view by default; the shell does not.

@@ -24,6 +24,11 @@ TGA_KEY = r"SystemFileAssociations\.tga\Shell\edit\Command"
 IMAGE_KEY = r"SystemFileAssociations\image\shell\edit\command"
 DDS_KEY = r"SystemFileAssociations\.dds\Shell\edit\Command"
 PAINT = '"%systemroot%\\system32\\mspaint.exe" "%1"'
+# Another program's verb beside ours under the same Shell keys; restoring must keep it.
+OTHER_VERB_KEYS = (r"SystemFileAssociations\.tga\Shell\convert\command",
+                   r"SystemFileAssociations\.dds\Shell\convert\command")
+OTHER_VERB = '"C:\\tex\\convert.exe" "%1"'
+EDIT_KEYS = (r"SystemFileAssociations\.tga\Shell\edit", r"SystemFileAssociations\.dds\Shell\edit")
 MARKER = "planted-reg-ran.txt"
 
 SET_SUCCEEDED = ["设定tga默认编辑程序成功", "设定jpg,png,bmp默认编辑程序成功", "设定dds默认编辑程序成功"]
@@ -174,13 +179,19 @@ class CommandsTest(harness.WineTestCase):
             self.assertEqual(stored(key), (1, command.encode("gbk") + b"\0"), key)
             self.assertEqual(reg_query_default(key), ("REG_SZ", command), key)
 
+        for key in OTHER_VERB_KEYS:
+            code, _ = wine("reg", "add", "HKEY_CLASSES_ROOT\\" + key, "/ve", "/d", OTHER_VERB, "/f")
+            self.assertEqual(code, 0)
+
         # The dialog left the current directory in C:\editors, where a reg.exe waits.
         self.click_button(program, BUTTON1_ID)
         self.assertEqual(self.read_box(program), "操作完成")
         self.assert_no_more_boxes(program)
         time.sleep(2.0)
         self.assertFalse(os.path.exists(drive_c("editors", MARKER)), "the planted reg.exe ran")
-        self.wait_deleted(r"SystemFileAssociations\.tga\Shell", r"SystemFileAssociations\.dds\Shell")
+        self.wait_deleted(*EDIT_KEYS)
+        for key in OTHER_VERB_KEYS:
+            self.assertEqual(stored(key), (1, OTHER_VERB.encode("gbk") + b"\0"), key)
         self.assertEqual(stored(IMAGE_KEY), (2, PAINT.encode("gbk") + b"\0"))
         self.assertEqual(reg_query_default(IMAGE_KEY), ("REG_EXPAND_SZ", PAINT))
 
@@ -199,7 +210,7 @@ class CommandsTest(harness.WineTestCase):
         self.assertEqual(self.read_box(program), "操作完成")
         time.sleep(2.0)  # time enough for a wrong reg.exe to leave its mark
         self.assertFalse(os.path.exists(drive_c("planted", MARKER)), "the planted reg.exe ran")
-        self.wait_deleted(r"SystemFileAssociations\.tga\Shell", r"SystemFileAssociations\.dds\Shell")
+        self.wait_deleted(*EDIT_KEYS)
 
     def test_cancel_shows_one_message_and_changes_nothing(self):
         before = [stored(k) for k in (TGA_KEY, IMAGE_KEY, DDS_KEY)]
