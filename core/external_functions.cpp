@@ -23,6 +23,8 @@ ExternalFunctionEntry g_table[kExternalFunctionCount] = {
     {"advapi32.dll", "RegSetValueExA", nullptr, nullptr},
     {"Comdlg32", "GetOpenFileNameA", nullptr, nullptr},
     {"shlwapi.dll", "PathFileExistsA", nullptr, nullptr},
+    {"advapi32.dll", "RegEnumKeyExA", nullptr, nullptr},
+    {"shlwapi.dll", "AssocQueryStringW", nullptr, nullptr},
 };
 
 bool HasExtension(const char* name) {

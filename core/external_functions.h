@@ -22,7 +22,9 @@ enum ExternalFunction : int {
   kRegSetValueExA = 9,
   kGetOpenFileNameA = 10,
   kPathFileExistsA = 11,
-  kExternalFunctionCount = 12,
+  kRegEnumKeyExA = 12,
+  kAssocQueryStringW = 13,
+  kExternalFunctionCount = 14,
 };
 
 struct ExternalFunctionEntry {

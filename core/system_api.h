@@ -46,6 +46,15 @@ struct SystemApi {
   Hwnd (*CreateMainWindow)();
   // Runs the message loop until the quit message; returns the exit code it carries.
   int (*RunMessageLoop)();
+
+  // The console and text conversion (the console program's output).
+  Handle (*GetStdHandle)(Dword which);
+  Bool (*GetConsoleMode)(Handle handle, Dword* mode);  // fails when the handle is no console
+  Bool (*WriteConsoleW)(Handle console, const WideChar* text, Dword count, Dword* written);
+  Bool (*WriteFile)(Handle file, const void* bytes, Dword count, Dword* written);
+  int (*MultiByteToWideChar)(Dword codePage, Dword flags, const char* bytes, int byteCount, WideChar* wide,
+                             int wideCount);
+  Dword (*ExpandEnvironmentStringsA)(const char* source, char* out, Dword size);
 };
 
 // The table in force. Set once at process start (or by a test), never null after that.

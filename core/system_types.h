@@ -32,6 +32,8 @@ using Hmodule = HmoduleTag*;
 using Hwnd = HwndTag*;
 using Handle = void*;
 using FarProc = void (*)();
+// One UTF-16 code unit, as the system's wide functions take them.
+using WideChar = std::uint16_t;
 
 // Predefined keys are 32-bit values sign-extended to pointer size.
 inline Hkey PredefinedKey(std::uint32_t value) {
@@ -52,6 +54,7 @@ constexpr Long kErrorInvalidParameter = 87;
 constexpr Long kErrorModNotFound = 126;
 constexpr Long kErrorProcNotFound = 127;
 constexpr Long kErrorMoreData = 234;
+constexpr Long kErrorNoMoreItems = 259;
 
 constexpr Dword kRegNone = 0;
 constexpr Dword kRegSz = 1;
@@ -62,6 +65,7 @@ constexpr Dword kRegDword = 4;
 constexpr Dword kKeyQueryValue = 0x0001;
 constexpr Dword kKeySetValue = 0x0002;
 constexpr Dword kKeyCreateSubKey = 0x0004;
+constexpr Dword kKeyEnumerateSubKeys = 0x0008;
 constexpr Dword kKeyWow64_64Key = 0x0100;
 constexpr Dword kKeyWow64_32Key = 0x0200;
 constexpr Dword kKeyRead = 0x20019;
@@ -86,6 +90,20 @@ constexpr Word kSwShowNa = 8;
 constexpr Dword kStartfUseShowWindow = 0x00000001;
 
 constexpr std::size_t kMaxPath = 260;
+
+// The console and text conversion.
+constexpr Dword kStdOutputHandle = static_cast<Dword>(-11);
+constexpr Dword kStdErrorHandle = static_cast<Dword>(-12);
+constexpr Dword kCodePageAnsi = 0;  // CP_ACP: the system's ANSI code page
+constexpr Dword kCodePageChinese = 936;
+constexpr Dword kCodePageUtf8 = 65001;
+
+// The shell's association query.
+constexpr Dword kAssocStrCommand = 1;
+constexpr Dword kAssocFlagNoTruncate = 0x00000020;
+constexpr Long kHresultNoAssociation = static_cast<Long>(0x80070483u);
+constexpr Long kHresultBufferTooSmall = static_cast<Long>(0x8007007Au);
+constexpr Long kHresultPointer = static_cast<Long>(0x80004003u);
 
 // SYSTEM_INFO.
 struct SystemInfo {
@@ -147,6 +165,10 @@ using RegSetValueExAFn = Long(SYSAPI*)(Hkey key, const char* valueName, Dword re
                                         const Byte* data, Dword dataSize);
 using GetOpenFileNameAFn = Bool(SYSAPI*)(OpenFileNameA* request);
 using PathFileExistsAFn = Bool(SYSAPI*)(const char* path);
+using RegEnumKeyExAFn = Long(SYSAPI*)(Hkey key, Dword index, char* name, Dword* nameSize, Dword* reserved,
+                                       char* keyClass, Dword* classSize, void* lastWriteTime);
+using AssocQueryStringWFn = Long(SYSAPI*)(Dword flags, Dword what, const WideChar* association,
+                                           const WideChar* extra, WideChar* out, Dword* outSize);
 
 // Found by address at run time (older Windows versions lack them).
 using Wow64DisableWow64FsRedirectionFn = Bool(SYSAPI*)(void** oldValue);

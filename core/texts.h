@@ -55,4 +55,55 @@ inline constexpr char kDeleteDdsEditArguments[] = "reg delete HKEY_CLASSES_ROOT\
 inline constexpr char kDeleteTgaEditArguments[] = "reg delete HKEY_CLASSES_ROOT\\SystemFileAssociations\\.tga\\Shell\\edit /f";
 inline constexpr char kPaintEditCommand[] = "\"%systemroot%\\system32\\mspaint.exe\" \"%1\"";
 
+// The console program (seteditor.exe). Every name starts with kConsole: the static
+// check looks for these in the console program and for the others in the window.
+inline constexpr char kConsoleUsage[] =
+    "用法:\r\n"
+    "  seteditor status [--json]\r\n"
+    "      显示 tga、dds 和所有感知类型为 image 的扩展名的“编辑”命令:系统查找的每个位置、生效的位置、\r\n"
+    "      它启动的程序是否存在,以及系统(AssocQueryString)的回答。--json: 以 UTF-8 JSON 输出。\r\n"
+    "  seteditor check EDITOR [--types tga,dds,image]\r\n"
+    "      检查所选类型(默认全部)的“编辑”是否都启动 EDITOR(完整路径,不区分大小写)。\r\n"
+    "  seteditor --help\r\n"
+    "退出代码:\r\n"
+    "  0  成功;check: 全部一致\r\n"
+    "  1  check: 至少一个扩展名不一致\r\n"
+    "  2  用法错误(未知的命令或选项、缺少 EDITOR、EDITOR 不是完整路径、未知的类型)\r\n"
+    "  3  注册表什么也读不到\r\n";
+inline constexpr char kConsoleUnknownVerb[] = "未知的命令: ";
+inline constexpr char kConsoleUnknownOption[] = "未知的选项: ";
+inline constexpr char kConsoleMissingEditor[] = "缺少编辑器的路径 EDITOR";
+inline constexpr char kConsoleRelativeEditor[] = "EDITOR 必须是完整路径: ";
+inline constexpr char kConsoleUnknownType[] = "未知的类型: ";
+inline constexpr char kConsoleNothingRead[] = "注册表什么也读不到";
+inline constexpr char kConsoleFineGroup[] = "正常: ";
+inline constexpr char kConsoleProblemGroup[] = "有问题: ";
+inline constexpr char kConsoleNone[] = "(无)";
+inline constexpr char kConsolePerceivedType[] = "  感知类型: ";
+inline constexpr char kConsolePlaceUserChoice[] = "用户选择的默认程序 (UserChoice) 的 ProgID";
+inline constexpr char kConsolePlaceExtensionProgId[] = "扩展名的 ProgID";
+inline constexpr char kConsolePlaceUserExtension[] = "当前用户的扩展名关联";
+inline constexpr char kConsolePlaceMachineExtension[] = "本机的扩展名关联";
+inline constexpr char kConsolePlaceUserPerceived[] = "当前用户的感知类型关联";
+inline constexpr char kConsolePlaceMachinePerceived[] = "本机的感知类型关联";
+inline constexpr char kConsoleAbsent[] = "没有";
+inline constexpr char kConsoleUnreadable[] = "无法读取,错误代码 ";
+inline constexpr char kConsoleWrongType[] = "类型不对,不是字符串: 类型 ";
+inline constexpr char kConsoleUnterminated[] = "字符串没有结束符";
+inline constexpr char kConsoleEmpty[] = "命令为空";
+inline constexpr char kConsoleUnclosedQuote[] = "引号没有闭合";
+inline constexpr char kConsoleWinner[] = "  生效: ";
+inline constexpr char kConsoleNoWinner[] = "  没有可用的编辑命令";
+inline constexpr char kConsoleProgram[] = "  程序: ";
+inline constexpr char kConsoleProgramExists[] = " (存在)";
+inline constexpr char kConsoleProgramMissing[] = " (不存在!)";
+inline constexpr char kConsoleShell[] = "  系统的回答: ";
+inline constexpr char kConsoleShellFailed[] = "没有命令,错误 ";
+inline constexpr char kConsoleShellAgrees[] = " (与上面一致)";
+inline constexpr char kConsoleShellDiffers[] = " (与上面不同! 在 Windows 上以系统的回答为准)";
+inline constexpr char kConsoleCheckMismatch[] = ": 编辑启动的不是指定的程序,而是 ";
+inline constexpr char kConsoleCheckNoCommand[] = ": 没有可用的编辑命令";
+inline constexpr char kConsoleCheckStoredAt[] = " 位于 ";
+inline constexpr char kConsoleCheckPassed[] = "全部一致: ";
+
 }  // namespace texts

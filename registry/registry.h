@@ -54,4 +54,24 @@ int WriteRegistryKeyValue(int rootCode, const core::Text& keyPath, const core::T
 // reading; otherwise the value exists and holds at least one byte. Changes nothing.
 int RegistryValueExists(int rootCode, const core::Text& path, int use64BitView);
 
+// ---- Reading, for the console program. Named scopes are read explicitly, never through
+// HKEY_CLASSES_ROOT: Wine 8 does not merge the per-user classes into it, so a merged
+// read would hide what a user set there. Every read is in the 64-bit view, the one the
+// shell of 64-bit Windows works in.
+enum class Scope { kMachine, kUser };
+
+// A value as stored: its type and exact bytes; status is the system's answer
+// (ERROR_FILE_NOT_FOUND when the key or the value is absent).
+struct RegistryValue {
+  sys::Long status;
+  sys::Dword type;
+  core::ByteBuffer data;
+};
+RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const core::Text& valueName);
+
+// Calls onName for each subkey of scope\keyPath, in the order the system lists them.
+// Returns the system's answer to the opening or the listing (success when all were seen).
+sys::Long ListSubkeys(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
+                      void* context);
+
 }  // namespace registry

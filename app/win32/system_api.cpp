@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "app/win32/main_window.h"
+#include "app/win32/system_calls.h"
 
 // Our own declarations must match the system's.
 static_assert(sizeof(sys::SystemInfo) == sizeof(SYSTEM_INFO), "SYSTEM_INFO layout");
@@ -30,28 +31,19 @@ static_assert(sys::kProcessorArchitectureAmd64 == PROCESSOR_ARCHITECTURE_AMD64 &
               "processor architectures");
 static_assert(sys::kSwShowNormal == SW_SHOWNORMAL && sys::kStartfUseShowWindow == STARTF_USESHOWWINDOW,
               "show-window settings");
-static_assert(sys::kErrorSuccess == ERROR_SUCCESS && sys::kErrorMoreData == ERROR_MORE_DATA, "error codes");
+static_assert(sys::kErrorSuccess == ERROR_SUCCESS && sys::kErrorMoreData == ERROR_MORE_DATA &&
+                  sys::kErrorNoMoreItems == ERROR_NO_MORE_ITEMS,
+              "error codes");
+static_assert(sizeof(sys::WideChar) == sizeof(WCHAR), "UTF-16 code units");
+static_assert(sys::kStdOutputHandle == STD_OUTPUT_HANDLE && sys::kStdErrorHandle == STD_ERROR_HANDLE &&
+                  sys::kCodePageUtf8 == CP_UTF8 && sys::kCodePageAnsi == CP_ACP,
+              "console and code page constants");
+static_assert(sys::kKeyEnumerateSubKeys == KEY_ENUMERATE_SUB_KEYS, "registry access masks");
 
 namespace {
 
-sys::Hmodule ToModule(HMODULE module) { return reinterpret_cast<sys::Hmodule>(module); }
-HMODULE FromModule(sys::Hmodule module) { return reinterpret_cast<HMODULE>(module); }
+using namespace win32;
 
-sys::Hmodule CallLoadLibraryExA(const char* name, sys::Dword flags) {
-  return ToModule(LoadLibraryExA(name, nullptr, flags));
-}
-sys::Hmodule CallLoadLibraryA(const char* name) { return ToModule(LoadLibraryA(name)); }
-sys::FarProc CallGetProcAddress(sys::Hmodule module, const char* name) {
-  return reinterpret_cast<sys::FarProc>(GetProcAddress(FromModule(module), name));
-}
-sys::Bool CallFreeLibrary(sys::Hmodule module) { return FreeLibrary(FromModule(module)); }
-sys::Dword CallGetSystemDirectoryA(char* buffer, sys::Dword size) { return GetSystemDirectoryA(buffer, size); }
-sys::Dword CallGetLastError() { return GetLastError(); }
-sys::Bool CallIsDBCSLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte); }
-sys::Dword CallGetModuleFileNameA(char* buffer, sys::Dword size) { return GetModuleFileNameA(nullptr, buffer, size); }
-sys::Bool CallSetCurrentDirectoryA(const char* path) { return SetCurrentDirectoryA(path); }
-sys::Dword CallGetCurrentDirectoryA(sys::Dword size, char* buffer) { return GetCurrentDirectoryA(size, buffer); }
-void CallExitProcess(sys::Dword code) { ExitProcess(code); }
 sys::Long CallOleInitialize() { return OleInitialize(nullptr); }
 void CallOleUninitialize() { OleUninitialize(); }
 
@@ -101,6 +93,12 @@ const sys::SystemApi kWindowsSystem = {
     CallMessageBoxA,
     win32::CreateMainWindow,
     win32::RunMessageLoop,
+    CallGetStdHandle,
+    CallGetConsoleMode,
+    CallWriteConsoleW,
+    CallWriteFile,
+    CallMultiByteToWideChar,
+    CallExpandEnvironmentStringsA,
 };
 
 }  // namespace

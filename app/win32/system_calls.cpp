@@ -1,0 +1,57 @@
+#include "app/win32/system_calls.h"
+
+#include <windows.h>
+
+namespace win32 {
+
+namespace {
+
+sys::Hmodule ToModule(HMODULE module) { return reinterpret_cast<sys::Hmodule>(module); }
+HMODULE FromModule(sys::Hmodule module) { return reinterpret_cast<HMODULE>(module); }
+
+}  // namespace
+
+sys::Hmodule CallLoadLibraryExA(const char* name, sys::Dword flags) {
+  return ToModule(LoadLibraryExA(name, nullptr, flags));
+}
+sys::Hmodule CallLoadLibraryA(const char* name) { return ToModule(LoadLibraryA(name)); }
+sys::FarProc CallGetProcAddress(sys::Hmodule module, const char* name) {
+  return reinterpret_cast<sys::FarProc>(GetProcAddress(FromModule(module), name));
+}
+sys::Bool CallFreeLibrary(sys::Hmodule module) { return FreeLibrary(FromModule(module)); }
+sys::Dword CallGetSystemDirectoryA(char* buffer, sys::Dword size) { return GetSystemDirectoryA(buffer, size); }
+sys::Dword CallGetLastError() { return GetLastError(); }
+sys::Bool CallIsDBCSLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte); }
+sys::Dword CallGetModuleFileNameA(char* buffer, sys::Dword size) { return GetModuleFileNameA(nullptr, buffer, size); }
+sys::Bool CallSetCurrentDirectoryA(const char* path) { return SetCurrentDirectoryA(path); }
+sys::Dword CallGetCurrentDirectoryA(sys::Dword size, char* buffer) { return GetCurrentDirectoryA(size, buffer); }
+void CallExitProcess(sys::Dword code) { ExitProcess(code); }
+
+sys::Handle CallGetStdHandle(sys::Dword which) { return GetStdHandle(which); }
+sys::Bool CallGetConsoleMode(sys::Handle handle, sys::Dword* mode) {
+  DWORD value = 0;
+  BOOL ok = GetConsoleMode(handle, &value);
+  *mode = value;
+  return ok;
+}
+sys::Bool CallWriteConsoleW(sys::Handle console, const sys::WideChar* text, sys::Dword count, sys::Dword* written) {
+  DWORD done = 0;
+  BOOL ok = WriteConsoleW(console, reinterpret_cast<const WCHAR*>(text), count, &done, nullptr);
+  *written = done;
+  return ok;
+}
+sys::Bool CallWriteFile(sys::Handle file, const void* bytes, sys::Dword count, sys::Dword* written) {
+  DWORD done = 0;
+  BOOL ok = WriteFile(file, bytes, count, &done, nullptr);
+  *written = done;
+  return ok;
+}
+int CallMultiByteToWideChar(sys::Dword codePage, sys::Dword flags, const char* bytes, int byteCount,
+                            sys::WideChar* wide, int wideCount) {
+  return MultiByteToWideChar(codePage, flags, bytes, byteCount, reinterpret_cast<WCHAR*>(wide), wideCount);
+}
+sys::Dword CallExpandEnvironmentStringsA(const char* source, char* out, sys::Dword size) {
+  return ExpandEnvironmentStringsA(source, out, size);
+}
+
+}  // namespace win32

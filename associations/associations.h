@@ -1,0 +1,88 @@
+// Where the shell looks for the edit command of a file type, which place wins, the
+// program the winning command starts and whether it is there, and what the shell
+// itself answers. Reads only: nothing here changes the registry.
+#pragma once
+
+#include "core/list.h"
+#include "core/system_types.h"
+#include "core/text.h"
+
+namespace associations {
+
+// The places in the order the shell tries them. The two ProgID places are read from the
+// per-user classes first and then the machine's, as Windows merges them.
+enum Place : int {
+  kUserChoice = 0,          // the ProgID the user chose as default program
+  kExtensionProgId = 1,     // the extension's own ProgID
+  kUserExtension = 2,       // HKCU\Software\Classes\SystemFileAssociations\.<ext>
+  kMachineExtension = 3,    // HKLM\Software\Classes\SystemFileAssociations\.<ext>
+  kUserPerceivedType = 4,   // HKCU\...\SystemFileAssociations\<perceived type>
+  kMachinePerceivedType = 5,
+  kPlaceCount = 6,
+};
+
+// What a place holds. Only kCommand can win; the others are reported and passed over.
+enum class Reading {
+  kAbsent,         // no key, no value, or no ProgID to look in
+  kCommand,        // a usable command
+  kUnreadable,     // the system refused the read (access denied, ...): see status
+  kWrongType,      // neither REG_SZ nor REG_EXPAND_SZ
+  kUnterminated,   // text without its terminating zero
+  kEmpty,          // nothing but the terminating zero
+  kUnclosedQuote,  // starts with a quote that never closes
+};
+
+struct PlaceReading {
+  Reading reading = Reading::kAbsent;
+  sys::Long status = 0;     // the system's answer to the last read of this place
+  sys::Dword type = 0;      // the value's type, when there is a value
+  core::ByteBuffer data;    // the value's exact bytes
+  core::Text key;           // the key read, from its root ("HKEY_CURRENT_USER\...")
+  core::Text progId;        // the ProgID of the two ProgID places
+};
+
+struct EditCommandReport {
+  core::Text extension;      // ".png"
+  core::Text perceivedType;  // empty when the extension has none
+  PlaceReading places[kPlaceCount];
+  int winner = -1;           // the winning place, -1 when none
+  core::Text command;        // the winning command as stored
+  core::Text program;        // its first token, %...% expanded for REG_EXPAND_SZ
+  bool programExists = false;
+  sys::Long shellStatus = 0;    // AssocQueryStringW's answer
+  core::ByteBuffer shellCommand;  // its command, UTF-16 code units
+  bool shellAgrees = false;
+  // True when the edit entry works: a winner whose program is there.
+  bool Fine() const { return winner >= 0 && programExists; }
+};
+
+// How many reads the system answered (a missing key or value is an answer) and how
+// many it refused: with none answered, nothing could be read.
+struct ReadCounts {
+  int answered = 0;
+  int refused = 0;
+};
+
+// Which file types to look at: .tga, .dds, and every extension whose perceived type is
+// image.
+enum TypeSet : unsigned { kTga = 1, kDds = 2, kImage = 4, kAllTypes = 7 };
+
+// The extensions of the chosen types: .tga and .dds first, then the image extensions of
+// both scopes in alphabetical order, each once.
+void ListExtensions(unsigned types, core::List<core::Text>* extensions, ReadCounts* counts);
+
+// Everything about one extension's edit command.
+EditCommandReport InspectExtension(const core::Text& extension, ReadCounts* counts);
+
+// The command's program: its first token (quoted, or up to the first blank after which a
+// file exists, as CreateProcess reads an unquoted path), %...% expanded when expand.
+core::Text ProgramOfCommand(const core::Text& command, bool expand);
+
+// Whether a file exists where the shell would look (the 64-bit system folders).
+bool ProgramExists(const core::Text& path);
+
+// Stable English names, for the JSON output.
+const char* PlaceName(int place);
+const char* ReadingName(Reading reading);
+
+}  // namespace associations

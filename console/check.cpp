@@ -1,0 +1,137 @@
+#include <cstring>
+
+#include "console/report.h"
+#include "core/texts.h"
+#include "core/unicode.h"
+
+namespace console {
+
+namespace {
+
+using associations::EditCommandReport;
+
+// "X:\..." or "\\server\share\...": what the shell can start whatever the current
+// directory. Wildcards and the characters no file name holds (a character the code page
+// could not hold arrives as "?") never name one file.
+bool IsFullPath(const char* path) {
+  bool drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
+               (path[2] == '\\' || path[2] == '/');
+  bool share = (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') && path[2];
+  if (!drive && !share) return false;
+  return std::strpbrk(path + 2, "?*\"<>|") == nullptr && std::strchr(path + 2, ':') == nullptr;
+}
+
+bool ParseTypes(const char* list, unsigned* types) {
+  *types = 0;
+  const char* at = list;
+  while (true) {
+    const char* end = std::strchr(at, ',');
+    std::size_t length = end ? static_cast<std::size_t>(end - at) : std::strlen(at);
+    if (length == 3 && std::strncmp(at, "tga", 3) == 0)
+      *types |= associations::kTga;
+    else if (length == 3 && std::strncmp(at, "dds", 3) == 0)
+      *types |= associations::kDds;
+    else if (length == 5 && std::strncmp(at, "image", 5) == 0)
+      *types |= associations::kImage;
+    else
+      return false;
+    if (!end) return true;
+    at = end + 1;
+  }
+}
+
+// The first token of a command in UTF-16: quoted, or up to the first blank.
+core::ByteBuffer FirstWideToken(const core::ByteBuffer& command) {
+  const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(command.data());
+  std::size_t count = command.size() / sizeof(sys::WideChar);
+  std::size_t start = 0;
+  while (start < count && (units[start] == ' ' || units[start] == '\t')) ++start;
+  bool quoted = start < count && units[start] == '"';
+  if (quoted) ++start;
+  std::size_t end = start;
+  while (end < count && (quoted ? units[end] != '"' : units[end] != ' ' && units[end] != '\t')) ++end;
+  return core::ByteBuffer(units + start, (end - start) * sizeof(sys::WideChar));
+}
+
+bool SameWidePath(const core::ByteBuffer& a, const core::ByteBuffer& b) {
+  if (a.size() != b.size()) return false;
+  const sys::WideChar* x = reinterpret_cast<const sys::WideChar*>(a.data());
+  const sys::WideChar* y = reinterpret_cast<const sys::WideChar*>(b.data());
+  for (std::size_t i = 0; i < a.size() / sizeof(sys::WideChar); ++i) {
+    sys::WideChar p = x[i] >= 'A' && x[i] <= 'Z' ? x[i] - 'A' + 'a' : x[i] == '/' ? '\\' : x[i];
+    sys::WideChar q = y[i] >= 'A' && y[i] <= 'Z' ? y[i] - 'A' + 'a' : y[i] == '/' ? '\\' : y[i];
+    if (p != q) return false;
+  }
+  return true;
+}
+
+// Whether the edit entry starts the editor. Where the shell answered with another
+// command than our reading, the shell is right: it is what Windows starts.
+bool StartsEditor(const EditCommandReport& report, const char* editor) {
+  core::ByteBuffer wanted = core::WidenText(sys::kCodePageAnsi, editor, std::strlen(editor));
+  if (!report.shellAgrees && report.shellStatus >= 0)
+    return SameWidePath(FirstWideToken(report.shellCommand), wanted);
+  if (report.winner < 0 || !report.programExists) return false;
+  return SameWidePath(core::WidenText(sys::kCodePageAnsi, report.program.c_str(), report.program.size()), wanted);
+}
+
+void AppendFailure(Output* out, const EditCommandReport& report) {
+  out->Ansi(report.extension);
+  if (!report.shellAgrees && report.shellStatus >= 0) {
+    out->Text(texts::kConsoleCheckMismatch).Utf8("\"");
+    core::ByteBuffer utf8;
+    core::AppendUtf8(&utf8, report.shellCommand);
+    out->Utf8(utf8).Utf8("\" (AssocQueryString)\r\n");
+    return;
+  }
+  if (report.winner < 0) {
+    out->Text(texts::kConsoleCheckNoCommand).Utf8("\r\n");
+    return;
+  }
+  out->Text(texts::kConsoleCheckMismatch).Ansi(report.program);
+  if (!report.programExists) out->Text(texts::kConsoleProgramMissing);
+  out->Text(texts::kConsoleCheckStoredAt);
+  DescribePlace(out, report, report.winner);
+  out->Utf8("\r\n");
+}
+
+}  // namespace
+
+int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
+  const char* editor = nullptr;
+  unsigned types = associations::kAllTypes;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--types") == 0) {
+      if (i + 1 >= argc) return UsageError(err, texts::kConsoleUnknownType, "");
+      if (!ParseTypes(argv[++i], &types)) return UsageError(err, texts::kConsoleUnknownType, argv[i]);
+    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+      return UsageError(err, texts::kConsoleUnknownOption, argv[i]);
+    } else if (!editor) {
+      editor = argv[i];
+    } else {
+      return UsageError(err, texts::kConsoleUnknownOption, argv[i]);
+    }
+  }
+  if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
+  if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
+
+  Reports reports;
+  CollectReports(types, &reports);
+  if (reports.NothingRead()) {
+    err->Text(texts::kConsoleNothingRead).Utf8("\r\n");
+    return kExitUnreadable;
+  }
+  bool all = true;
+  for (std::size_t i = 0; i < reports.items.size(); ++i) {
+    if (StartsEditor(reports.items[i], editor)) continue;
+    all = false;
+    AppendFailure(out, reports.items[i]);
+  }
+  if (!all) return kExitCheckFailed;
+  out->Text(texts::kConsoleCheckPassed);
+  for (std::size_t i = 0; i < reports.items.size(); ++i) out->Utf8(i ? " " : "").Ansi(reports.items[i].extension);
+  out->Utf8("\r\n");
+  return kExitOk;
+}
+
+}  // namespace console

@@ -1,0 +1,61 @@
+// The console program: a front end of its own beside the window, sharing the registry
+// layer, the texts and the system table. Everything here is portable; console/win32/
+// only starts it and writes its output.
+#pragma once
+
+#include <cstddef>
+
+#include "core/system_types.h"
+#include "core/text.h"
+
+namespace console {
+
+// Exit codes, documented in --help and the README.
+enum ExitCode : int {
+  kExitOk = 0,           // done; check: every chosen type starts EDITOR
+  kExitCheckFailed = 1,  // check: at least one extension starts something else
+  kExitUsage = 2,        // unknown verb or option, missing or relative EDITOR, unknown type
+  kExitUnreadable = 3,   // the registry answered none of the reads
+};
+
+// What a run writes: UTF-8, whatever code page the pieces come in.
+class Output {
+ public:
+  // Program texts (core/texts.h): code page 936 whatever the system's code page is.
+  Output& Text(const char* text);
+  // Bytes from the system's A functions (registry values, paths): the ANSI code page.
+  Output& Ansi(const char* bytes, std::size_t length);
+  Output& Ansi(const core::Text& text) { return Ansi(text.c_str(), text.size()); }
+  // Bytes that are UTF-8 already (ASCII, or what Utf8 gave).
+  Output& Utf8(const char* text);
+  Output& Utf8(const core::ByteBuffer& bytes);
+  Output& Number(long long value);
+  Output& Hex(unsigned long value);  // 0x%08X
+
+  const core::ByteBuffer& bytes() const { return bytes_; }
+
+ private:
+  core::ByteBuffer bytes_;
+};
+
+// Writes the output to the standard handle (sys::kStdOutputHandle or kStdErrorHandle):
+// to a console as UTF-16 through WriteConsoleW, to anything else as the UTF-8 bytes.
+void WriteOutput(const Output& output, sys::Dword stdHandle);
+
+// The program: parses the arguments (code page 936 bytes, without the program name),
+// runs the verb, writes its output and gives the exit code.
+int RunConsole(int argc, const char* const* argv);
+
+// The verbs. Each writes its normal output to out and its complaints to err.
+int RunStatus(int argc, const char* const* argv, Output* out, Output* err);
+int RunCheck(int argc, const char* const* argv, Output* out, Output* err);
+
+// Usage on err and kExitUsage; `what` and `argument` say what was wrong.
+int UsageError(Output* err, const char* what, const char* argument);
+
+// A JSON string of text in the ANSI code page, quoted and escaped: well-formed whatever
+// bytes the text holds.
+void AppendJsonString(Output* out, const char* bytes, std::size_t length);
+void AppendJsonUtf16(Output* out, const core::ByteBuffer& units);
+
+}  // namespace console

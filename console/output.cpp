@@ -1,0 +1,91 @@
+#include "console/console.h"
+#include "core/system_api.h"
+#include "core/unicode.h"
+
+namespace console {
+
+namespace {
+
+// WriteConsoleW is given pieces of this many UTF-16 units (old consoles refuse more
+// than about 64 KB in one call).
+constexpr std::size_t kConsoleChunkUnits = 8192;
+
+void WriteToConsole(sys::Handle console, const core::ByteBuffer& units) {
+  const sys::WideChar* text = reinterpret_cast<const sys::WideChar*>(units.data());
+  std::size_t left = units.size() / sizeof(sys::WideChar);
+  while (left > 0) {
+    sys::Dword count = static_cast<sys::Dword>(left < kConsoleChunkUnits ? left : kConsoleChunkUnits);
+    sys::Dword written = 0;
+    if (!sys::System().WriteConsoleW(console, text, count, &written) || written == 0) return;
+    text += written;
+    left -= written;
+  }
+}
+
+void WriteToFile(sys::Handle file, const core::ByteBuffer& bytes) {
+  const unsigned char* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    sys::Dword written = 0;
+    if (!sys::System().WriteFile(file, at, static_cast<sys::Dword>(left), &written) || written == 0) return;
+    at += written;
+    left -= written;
+  }
+}
+
+}  // namespace
+
+Output& Output::Text(const char* text) {
+  core::AppendUtf8(&bytes_, core::WidenText(sys::kCodePageChinese, text, core::Text(text).size()));
+  return *this;
+}
+
+Output& Output::Ansi(const char* bytes, std::size_t length) {
+  core::AppendUtf8(&bytes_, core::WidenText(sys::kCodePageAnsi, bytes, length));
+  return *this;
+}
+
+Output& Output::Utf8(const char* text) {
+  bytes_.Append(text, core::Text(text).size());
+  return *this;
+}
+
+Output& Output::Utf8(const core::ByteBuffer& bytes) {
+  bytes_.Append(bytes.data(), bytes.size());
+  return *this;
+}
+
+Output& Output::Number(long long value) {
+  char digits[24];
+  std::size_t at = sizeof digits;
+  unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : value;
+  do {
+    digits[--at] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (value < 0) digits[--at] = '-';
+  bytes_.Append(digits + at, sizeof digits - at);
+  return *this;
+}
+
+Output& Output::Hex(unsigned long value) {
+  char digits[10] = {'0', 'x'};
+  for (int i = 0; i < 8; ++i) digits[2 + i] = "0123456789ABCDEF"[(value >> (28 - 4 * i)) & 0xF];
+  bytes_.Append(digits, sizeof digits);
+  return *this;
+}
+
+void WriteOutput(const Output& output, sys::Dword stdHandle) {
+  if (output.bytes().empty()) return;
+  const sys::SystemApi& api = sys::System();
+  sys::Handle handle = api.GetStdHandle(stdHandle);
+  if (!handle || handle == reinterpret_cast<sys::Handle>(static_cast<std::intptr_t>(-1))) return;
+  sys::Dword mode = 0;
+  // A console shows UTF-16 in any code page; a file or pipe gets UTF-8 for other tools.
+  if (api.GetConsoleMode(handle, &mode))
+    WriteToConsole(handle, core::Utf16FromUtf8(output.bytes().data(), output.bytes().size()));
+  else
+    WriteToFile(handle, output.bytes());
+}
+
+}  // namespace console

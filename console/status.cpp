@@ -1,0 +1,233 @@
+#include <cstring>
+
+#include "console/report.h"
+#include "core/texts.h"
+#include "core/unicode.h"
+
+namespace console {
+
+namespace {
+
+using associations::EditCommandReport;
+using associations::PlaceReading;
+using associations::Reading;
+
+const char* const kPlaceTexts[associations::kPlaceCount] = {
+    texts::kConsolePlaceUserChoice,    texts::kConsolePlaceExtensionProgId, texts::kConsolePlaceUserExtension,
+    texts::kConsolePlaceMachineExtension, texts::kConsolePlaceUserPerceived, texts::kConsolePlaceMachinePerceived};
+
+const char* TypeName(sys::Dword type) {
+  switch (type) {
+    case sys::kRegNone: return "REG_NONE";
+    case sys::kRegSz: return "REG_SZ";
+    case sys::kRegExpandSz: return "REG_EXPAND_SZ";
+    case sys::kRegBinary: return "REG_BINARY";
+    case sys::kRegDword: return "REG_DWORD";
+    default: return nullptr;
+  }
+}
+
+void AppendType(Output* out, sys::Dword type) {
+  if (const char* name = TypeName(type))
+    out->Utf8(name);
+  else
+    out->Number(type);
+}
+
+// The value's text for people: up to its first zero byte, control characters shown as
+// "?" so that a value cannot move the cursor or end the line.
+void AppendShownText(Output* out, const core::ByteBuffer& data) {
+  core::Text text = data.ToText();
+  core::ByteBuffer shown(text.c_str(), text.size());
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (shown.data()[i] < 0x20 || shown.data()[i] == 0x7F) shown.data()[i] = '?';
+  out->Utf8("\"").Ansi(reinterpret_cast<const char*>(shown.data()), shown.size()).Utf8("\"");
+}
+
+void AppendReading(Output* out, const PlaceReading& place) {
+  switch (place.reading) {
+    case Reading::kAbsent: out->Text(texts::kConsoleAbsent); return;
+    case Reading::kCommand: AppendType(out, place.type); out->Utf8(" "); AppendShownText(out, place.data); return;
+    case Reading::kUnreadable: out->Text(texts::kConsoleUnreadable).Number(place.status); return;
+    case Reading::kWrongType: out->Text(texts::kConsoleWrongType); AppendType(out, place.type); return;
+    case Reading::kUnterminated: out->Text(texts::kConsoleUnterminated); return;
+    case Reading::kEmpty: out->Text(texts::kConsoleEmpty); return;
+    case Reading::kUnclosedQuote: out->Text(texts::kConsoleUnclosedQuote).Utf8(": "); AppendShownText(out, place.data); return;
+  }
+}
+
+void AppendShellAnswer(Output* out, const EditCommandReport& report) {
+  out->Text(texts::kConsoleShell);
+  if (report.shellStatus < 0) {
+    out->Text(texts::kConsoleShellFailed).Hex(static_cast<unsigned long>(report.shellStatus));
+  } else {
+    core::ByteBuffer utf8;
+    core::AppendUtf8(&utf8, report.shellCommand);
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+      if (utf8.data()[i] < 0x20) utf8.data()[i] = '?';
+    out->Utf8("\"").Utf8(utf8).Utf8("\"");
+  }
+  out->Text(report.shellAgrees ? texts::kConsoleShellAgrees : texts::kConsoleShellDiffers).Utf8("\r\n");
+}
+
+void AppendExtensionText(Output* out, const EditCommandReport& report) {
+  out->Ansi(report.extension).Utf8("\r\n");
+  if (!report.perceivedType.empty()) out->Text(texts::kConsolePerceivedType).Ansi(report.perceivedType).Utf8("\r\n");
+  if (report.winner >= 0) {
+    out->Text(texts::kConsoleWinner);
+    DescribePlace(out, report, report.winner);
+    out->Utf8("\r\n    ");
+    AppendShownText(out, report.places[report.winner].data);
+    out->Utf8("\r\n").Text(texts::kConsoleProgram).Ansi(report.program);
+    out->Text(report.programExists ? texts::kConsoleProgramExists : texts::kConsoleProgramMissing).Utf8("\r\n");
+  } else {
+    out->Text(texts::kConsoleNoWinner).Utf8("\r\n");
+  }
+  AppendShellAnswer(out, report);
+  for (int place = 0; place < associations::kPlaceCount; ++place) {
+    out->Utf8("    ").Number(place + 1).Utf8(". ");
+    DescribePlace(out, report, place);
+    out->Utf8(": ");
+    AppendReading(out, report.places[place]);
+    out->Utf8("\r\n");
+  }
+}
+
+void AppendGroup(Output* out, const Reports& reports, const char* heading, bool fine) {
+  out->Text(heading);
+  bool any = false;
+  for (std::size_t i = 0; i < reports.items.size(); ++i) {
+    const EditCommandReport& report = reports.items[i];
+    if ((report.Fine() && report.shellAgrees) != fine) continue;
+    out->Utf8(any ? " " : "").Ansi(report.extension);
+    any = true;
+  }
+  if (!any) out->Text(texts::kConsoleNone);
+  out->Utf8("\r\n");
+}
+
+void AppendText(Output* out, const Reports& reports) {
+  AppendGroup(out, reports, texts::kConsoleProblemGroup, false);
+  AppendGroup(out, reports, texts::kConsoleFineGroup, true);
+  // The ones that need a look come first.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < reports.items.size(); ++i) {
+      const EditCommandReport& report = reports.items[i];
+      if ((report.Fine() && report.shellAgrees) != (pass == 1)) continue;
+      out->Utf8("\r\n");
+      AppendExtensionText(out, report);
+    }
+  }
+}
+
+void AppendJsonText(Output* out, const core::Text& text) {
+  if (text.empty())
+    out->Utf8("null");
+  else
+    AppendJsonString(out, text.c_str(), text.size());
+}
+
+void AppendJsonPlace(Output* out, const EditCommandReport& report, int index) {
+  const PlaceReading& place = report.places[index];
+  out->Utf8("{\"place\": \"").Utf8(associations::PlaceName(index)).Utf8("\", \"key\": ");
+  AppendJsonText(out, place.key);
+  out->Utf8(", \"progId\": ");
+  AppendJsonText(out, place.progId);
+  out->Utf8(", \"reading\": \"").Utf8(associations::ReadingName(place.reading)).Utf8("\", \"status\": ");
+  out->Number(place.status);
+  bool present = place.status == sys::kErrorSuccess;
+  out->Utf8(", \"type\": ");
+  if (!present) {
+    out->Utf8("null");
+  } else if (const char* name = TypeName(place.type)) {
+    out->Utf8("\"").Utf8(name).Utf8("\"");
+  } else {
+    out->Number(place.type);
+  }
+  out->Utf8(", \"text\": ");
+  bool isString = present && (place.type == sys::kRegSz || place.type == sys::kRegExpandSz);
+  if (isString) {
+    core::Text text = place.data.ToText();
+    AppendJsonString(out, text.c_str(), text.size());
+  } else {
+    out->Utf8("null");
+  }
+  out->Utf8(", \"bytes\": \"");
+  for (std::size_t i = 0; i < place.data.size(); ++i) {
+    char pair[2] = {"0123456789abcdef"[place.data.data()[i] >> 4], "0123456789abcdef"[place.data.data()[i] & 0xF]};
+    out->Utf8(core::ByteBuffer(pair, 2));
+  }
+  out->Utf8("\"}");
+}
+
+void AppendJson(Output* out, const Reports& reports) {
+  out->Utf8("{\"extensions\": [");
+  for (std::size_t i = 0; i < reports.items.size(); ++i) {
+    const EditCommandReport& report = reports.items[i];
+    out->Utf8(i ? ",\n  {" : "\n  {").Utf8("\"extension\": ");
+    AppendJsonText(out, report.extension);
+    out->Utf8(", \"perceivedType\": ");
+    AppendJsonText(out, report.perceivedType);
+    out->Utf8(", \"fine\": ").Utf8(report.Fine() && report.shellAgrees ? "true" : "false");
+    out->Utf8(", \"winner\": ");
+    if (report.winner >= 0)
+      out->Utf8("\"").Utf8(associations::PlaceName(report.winner)).Utf8("\"");
+    else
+      out->Utf8("null");
+    out->Utf8(", \"command\": ");
+    AppendJsonText(out, report.command);
+    out->Utf8(", \"program\": ");
+    AppendJsonText(out, report.program);
+    out->Utf8(", \"programExists\": ").Utf8(report.programExists ? "true" : "false");
+    out->Utf8(",\n   \"shell\": {\"status\": \"").Hex(static_cast<unsigned long>(report.shellStatus));
+    out->Utf8("\", \"command\": ");
+    if (report.shellStatus < 0)
+      out->Utf8("null");
+    else
+      AppendJsonUtf16(out, report.shellCommand);
+    out->Utf8(", \"agrees\": ").Utf8(report.shellAgrees ? "true" : "false").Utf8("},\n   \"places\": [");
+    for (int place = 0; place < associations::kPlaceCount; ++place) {
+      out->Utf8(place ? ",\n    " : "\n    ");
+      AppendJsonPlace(out, report, place);
+    }
+    out->Utf8("]}");
+  }
+  out->Utf8("\n], \"readable\": ").Utf8(reports.NothingRead() ? "false" : "true").Utf8("}\n");
+}
+
+}  // namespace
+
+void CollectReports(unsigned types, Reports* reports) {
+  core::List<core::Text> extensions;
+  associations::ListExtensions(types, &extensions, &reports->counts);
+  for (std::size_t i = 0; i < extensions.size(); ++i)
+    reports->items.Add(associations::InspectExtension(extensions[i], &reports->counts));
+}
+
+void DescribePlace(Output* out, const EditCommandReport& report, int place) {
+  out->Text(kPlaceTexts[place]);
+  const PlaceReading& reading = report.places[place];
+  if (!reading.progId.empty()) out->Utf8(" ").Ansi(reading.progId);
+  if (!reading.key.empty()) out->Utf8(" (").Ansi(reading.key).Utf8(")");
+}
+
+int RunStatus(int argc, const char* const* argv, Output* out, Output* err) {
+  bool json = false;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--json") == 0)
+      json = true;
+    else
+      return UsageError(err, texts::kConsoleUnknownOption, argv[i]);
+  }
+  Reports reports;
+  CollectReports(associations::kAllTypes, &reports);
+  if (json)
+    AppendJson(out, reports);
+  else
+    AppendText(out, reports);
+  if (!reports.NothingRead()) return kExitOk;
+  err->Text(texts::kConsoleNothingRead).Utf8("\r\n");
+  return kExitUnreadable;
+}
+
+}  // namespace console
