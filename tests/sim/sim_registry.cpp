@@ -90,6 +90,11 @@ sys::Long SYSAPI ExportRegSetValueExA(sys::Hkey key, const char* valueName, sys:
   return Registry().SetValue(key, valueName, reserved, type, data, size);
 }
 sys::Long SYSAPI ExportRegCloseKey(sys::Hkey key) { return Registry().CloseKey(key); }
+sys::Long SYSAPI ExportRegEnumKeyExA(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize,
+                                     sys::Dword* reserved, char* keyClass, sys::Dword* classSize,
+                                     void* lastWriteTime) {
+  return Registry().EnumKey(key, index, name, nameSize, reserved, keyClass, classSize, lastWriteTime);
+}
 sys::Long SYSAPI ExportRegDisableReflectionKey(sys::Hkey key) { return Registry().SwitchReflection(true, key); }
 sys::Long SYSAPI ExportRegEnableReflectionKey(sys::Hkey key) { return Registry().SwitchReflection(false, key); }
 
@@ -156,6 +161,7 @@ void InstallRegistryExports(SimulatedWindows& windows) {
   windows.AddExport("advapi32.dll", "RegQueryValueExA", AsFarProc(ExportRegQueryValueExA));
   windows.AddExport("advapi32.dll", "RegSetValueExA", AsFarProc(ExportRegSetValueExA));
   windows.AddExport("advapi32.dll", "RegCloseKey", AsFarProc(ExportRegCloseKey));
+  windows.AddExport("advapi32.dll", "RegEnumKeyExA", AsFarProc(ExportRegEnumKeyExA));
   windows.AddExport("advapi32.dll", "RegDisableReflectionKey", AsFarProc(ExportRegDisableReflectionKey));
   windows.AddExport("advapi32.dll", "RegEnableReflectionKey", AsFarProc(ExportRegEnableReflectionKey));
   windows.AddExport("kernel32", "Wow64DisableWow64FsRedirection", AsFarProc(ExportWow64DisableWow64FsRedirection));
@@ -177,7 +183,44 @@ const SimKey* SimRegistry::Tree(std::uint32_t root, View view) const {
   return it == trees_.end() ? nullptr : &it->second;
 }
 
+SimRegistry::Location SimRegistry::ClassesIn(const Location& where, std::uint32_t scope) {
+  Location classes{scope, where.view, {"software", "classes"}};
+  classes.path.insert(classes.path.end(), where.path.begin(), where.path.end());
+  return classes;
+}
+
+void SimRegistry::SetUpPath(std::uint32_t* root, std::string* keyPath) {
+  if (*root != sys::kHkeyClassesRoot) return;
+  *root = sys::kHkeyLocalMachine;
+  *keyPath = "Software\\Classes\\" + *keyPath;
+}
+
 SimKey* SimRegistry::Walk(const Location& where) {
+  if (where.root != sys::kHkeyClassesRoot) return WalkTree(where);
+  // New keys below the root itself go to the machine's classes, which always exist.
+  if (where.path.empty()) {
+    SimKey* key = Tree(sys::kHkeyLocalMachine, where.view);
+    for (const char* name : {"Software", "Classes"}) {
+      std::unique_ptr<SimKey>& sub = key->subkeys[Lower(name)];
+      if (!sub) {
+        sub.reset(new SimKey);
+        sub->name = name;
+      }
+      key = sub.get();
+    }
+    return key;
+  }
+  if (SimKey* user = WalkTree(ClassesIn(where, sys::kHkeyCurrentUser))) return user;
+  return WalkTree(ClassesIn(where, sys::kHkeyLocalMachine));
+}
+
+const SimKey* SimRegistry::Walk(const Location& where) const {
+  if (where.root != sys::kHkeyClassesRoot) return WalkTree(where);
+  if (const SimKey* user = WalkTree(ClassesIn(where, sys::kHkeyCurrentUser))) return user;
+  return WalkTree(ClassesIn(where, sys::kHkeyLocalMachine));
+}
+
+SimKey* SimRegistry::WalkTree(const Location& where) {
   SimKey* key = Tree(where.root, where.view);
   for (const std::string& name : where.path) {
     auto it = key->subkeys.find(name);
@@ -187,7 +230,7 @@ SimKey* SimRegistry::Walk(const Location& where) {
   return key;
 }
 
-const SimKey* SimRegistry::Walk(const Location& where) const {
+const SimKey* SimRegistry::WalkTree(const Location& where) const {
   const SimKey* key = Tree(where.root, where.view);
   for (const std::string& name : where.path) {
     if (!key) return nullptr;
@@ -198,7 +241,9 @@ const SimKey* SimRegistry::Walk(const Location& where) const {
   return key;
 }
 
-void SimRegistry::AddKey(std::uint32_t root, const std::string& keyPath, View view) {
+void SimRegistry::AddKey(std::uint32_t root, const std::string& givenPath, View view) {
+  std::string keyPath = givenPath;
+  SetUpPath(&root, &keyPath);
   std::vector<std::string> names;
   SplitKeyPath(keyPath, &names);
   SimKey* key = Tree(root, view);
@@ -212,8 +257,10 @@ void SimRegistry::AddKey(std::uint32_t root, const std::string& keyPath, View vi
   }
 }
 
-void SimRegistry::PutValue(std::uint32_t root, const std::string& keyPath, const std::string& valueName,
+void SimRegistry::PutValue(std::uint32_t root, const std::string& givenPath, const std::string& valueName,
                            sys::Dword type, const std::string& bytes, View view) {
+  std::string keyPath = givenPath;
+  SetUpPath(&root, &keyPath);
   AddKey(root, keyPath, view);
   std::vector<std::string> names;
   SplitKeyPath(keyPath, &names);
@@ -237,16 +284,36 @@ const SimValue* SimRegistry::FindValue(std::uint32_t root, const std::string& ke
   std::vector<std::string> names;
   if (!SplitKeyPath(keyPath, &names)) return nullptr;
   for (std::string& name : names) name = Lower(name);
-  const SimKey* key = Walk(Location{root, view, names});
+  Location where{root, view, names};
+  if (root == sys::kHkeyClassesRoot) {
+    // Value by value, the per-user one first, as Windows merges the classes.
+    if (const SimValue* user = FindValue(sys::kHkeyCurrentUser, "Software\\Classes\\" + keyPath, valueName, view))
+      return user;
+    return FindValue(sys::kHkeyLocalMachine, "Software\\Classes\\" + keyPath, valueName, view);
+  }
+  const SimKey* key = Walk(where);
   if (!key) return nullptr;
   auto it = key->values.find(Lower(valueName));
   return it == key->values.end() ? nullptr : &it->second;
+}
+
+void SimRegistry::DenyKey(std::uint32_t root, const std::string& keyPath) {
+  std::vector<std::string> names;
+  SplitKeyPath(keyPath, &names);
+  std::string key = RootName(root);
+  for (const std::string& name : names) key += "\\" + Lower(name);
+  deniedKeys_.insert(key);
 }
 
 bool SimRegistry::DeleteKeyTree(std::uint32_t root, const std::string& keyPath, View view) {
   std::vector<std::string> names;
   if (!SplitKeyPath(keyPath, &names) || names.empty()) return false;
   for (std::string& name : names) name = Lower(name);
+  if (root == sys::kHkeyClassesRoot) {
+    // The per-user key goes when there is one, else the machine's.
+    return DeleteKeyTree(sys::kHkeyCurrentUser, "Software\\Classes\\" + keyPath, view) ||
+           DeleteKeyTree(sys::kHkeyLocalMachine, "Software\\Classes\\" + keyPath, view);
+  }
   std::string last = names.back();
   names.pop_back();
   SimKey* parent = Walk(Location{root, view, names});
@@ -367,6 +434,9 @@ sys::Long SimRegistry::OpenKey(sys::Hkey key, const char* subKey, sys::Dword opt
   if (PredefinedRoot(key, &root)) where.view = ViewFor(access, where.view);
   for (const std::string& name : names) where.path.push_back(Lower(name));
   if (!Walk(where)) return sys::kErrorFileNotFound;
+  std::string denied = RootName(where.root);
+  for (const std::string& name : where.path) denied += "\\" + name;
+  if (deniedKeys_.count(denied)) return sys::kErrorAccessDenied;
   *result = NewHandle(where, access);
   return sys::kErrorSuccess;
 }
@@ -426,7 +496,14 @@ sys::Long SimRegistry::QueryValue(sys::Hkey key, const char* valueName, sys::Dwo
   if (reserved || (data && !size)) return sys::kErrorInvalidParameter;
   const SimKey* at = Walk(where);
   if (!at) return sys::kErrorFileNotFound;
-  auto it = at->values.find(Lower(valueName ? valueName : ""));
+  std::string lowerName = Lower(valueName ? valueName : "");
+  auto it = at->values.find(lowerName);
+  if (it == at->values.end() && where.root == sys::kHkeyClassesRoot) {
+    // The machine's value shows through a per-user key that lacks it.
+    at = WalkTree(ClassesIn(where, sys::kHkeyLocalMachine));
+    if (!at) return sys::kErrorFileNotFound;
+    it = at->values.find(lowerName);
+  }
   if (it == at->values.end()) return sys::kErrorFileNotFound;
   const SimValue& value = it->second;
   sys::Dword length = static_cast<sys::Dword>(value.bytes.size());
@@ -488,6 +565,33 @@ sys::Long SimRegistry::CloseKey(sys::Hkey key) {
     if (handle->second.reflectionOff) problems_.push_back("closed with reflection off: " + Name(key));
     handles_.erase(handle);
   }
+  return sys::kErrorSuccess;
+}
+
+sys::Long SimRegistry::EnumKey(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize,
+                               sys::Dword* reserved, char* keyClass, sys::Dword* classSize, void* lastWriteTime) {
+  Note("RegEnumKeyExA " + Name(key) + " " + std::to_string(index));
+  sys::Long error = 0;
+  if (Fails("RegEnumKeyExA", &error)) return error;
+  Location where;
+  sys::Dword held;
+  if (!Resolve(key, &where, &held)) return sys::kErrorInvalidHandle;
+  if (!(held & sys::kKeyEnumerateSubKeys)) return sys::kErrorAccessDenied;
+  if (reserved || keyClass || classSize || lastWriteTime || !name || !nameSize) return sys::kErrorInvalidParameter;
+  // Sorted by lower-case name, the per-user and machine classes together.
+  std::map<std::string, std::string> names;
+  std::vector<Location> sources{where};
+  if (where.root == sys::kHkeyClassesRoot)
+    sources = {ClassesIn(where, sys::kHkeyCurrentUser), ClassesIn(where, sys::kHkeyLocalMachine)};
+  for (const Location& source : sources) {
+    if (const SimKey* at = WalkTree(source))
+      for (const auto& sub : at->subkeys) names.emplace(sub.first, sub.second->name);
+  }
+  if (index >= names.size()) return sys::kErrorNoMoreItems;
+  const std::string& found = std::next(names.begin(), index)->second;
+  if (found.size() + 1 > *nameSize) return sys::kErrorMoreData;
+  std::memcpy(name, found.c_str(), found.size() + 1);
+  *nameSize = static_cast<sys::Dword>(found.size());
   return sys::kErrorSuccess;
 }
 

@@ -57,6 +57,9 @@ struct SimRegistry {
   // Opening a key of this root for any write access fails with ERROR_ACCESS_DENIED,
   // as it does for a user without administrator rights.
   std::set<std::uint32_t> readOnlyRoots;
+  // Opening this key (root and path, any view) fails with ERROR_ACCESS_DENIED, as a key
+  // whose permissions shut the user out.
+  void DenyKey(std::uint32_t root, const std::string& keyPath);
 
   // ---- Faults: call `nth` (1-based) of `function` fails. Registry functions return
   // `error`; the redirection switches return FALSE; GetModuleHandleA and LoadLibraryA
@@ -84,6 +87,8 @@ struct SimRegistry {
   sys::Long SetValue(sys::Hkey key, const char* valueName, sys::Dword reserved, sys::Dword type,
                      const sys::Byte* data, sys::Dword size);
   sys::Long CloseKey(sys::Hkey key);
+  sys::Long EnumKey(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize, sys::Dword* reserved,
+                    char* keyClass, sys::Dword* classSize, void* lastWriteTime);
   sys::Bool DisableRedirection(void** oldValue);
   sys::Bool RevertRedirection(void* oldValue);
   sys::Long SwitchReflection(bool disable, sys::Hkey key);
@@ -103,6 +108,16 @@ struct SimRegistry {
     View view;
     std::vector<std::string> path;
   };
+
+  // HKEY_CLASSES_ROOT is no tree of its own: as on Windows, it shows the per-user
+  // classes (HKCU\Software\Classes) over the machine's (HKLM\Software\Classes).
+  static Location ClassesIn(const Location& where, std::uint32_t scope);
+  SimKey* WalkTree(const Location& where);
+  const SimKey* WalkTree(const Location& where) const;
+  // The path given to a set-up function, moved to the machine's classes for
+  // HKEY_CLASSES_ROOT (where Windows creates new keys).
+  static void SetUpPath(std::uint32_t* root, std::string* keyPath);
+  std::set<std::string> deniedKeys_;  // "<root>\<lower-case path>"
 
   bool Is64BitWindows() const;
   View DefaultView() const;

@@ -61,6 +61,62 @@ sys::Bool SYSAPI ExportPathFileExistsA(const char* path) {
   return path && shell.Exists(path) ? 1 : 0;
 }
 
+// ---- The shell's association query, as Windows answers it for a file extension and a
+// verb: the user's chosen ProgID, the extension's ProgID, the extension's
+// SystemFileAssociations key, then its perceived type's, every key read through the
+// merged HKEY_CLASSES_ROOT in the 64-bit view. A REG_EXPAND_SZ command comes expanded.
+std::string Narrow(const sys::WideChar* text) {
+  std::string out;
+  for (; text && *text; ++text) out += *text < 0x80 ? static_cast<char>(*text) : '?';
+  return out;
+}
+
+// A string value with some text in it, or nullopt.
+std::optional<std::string> StringValue(std::uint32_t root, const std::string& key, const std::string& name) {
+  const SimValue* value = SimulatedWindows::Current().registry.FindValue(root, key, name);
+  if (!value || (value->type != sys::kRegSz && value->type != sys::kRegExpandSz)) return std::nullopt;
+  std::string text(value->bytes.begin(), value->bytes.end());
+  text = text.substr(0, text.find('\0'));
+  if (text.empty()) return std::nullopt;
+  return value->type == sys::kRegExpandSz ? SimulatedWindows::Current().Expand(text) : text;
+}
+
+std::optional<std::string> ShellCommand(const std::string& extension, const std::string& verb) {
+  const std::string command = "\\shell\\" + verb + "\\command";
+  std::vector<std::optional<std::string>> progIds = {
+      StringValue(sys::kHkeyCurrentUser,
+                  "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\" + extension + "\\UserChoice",
+                  "ProgId"),
+      StringValue(sys::kHkeyClassesRoot, extension, "")};
+  for (const auto& progId : progIds)
+    if (progId)
+      if (auto found = StringValue(sys::kHkeyClassesRoot, *progId + command, "")) return found;
+  if (auto found = StringValue(sys::kHkeyClassesRoot, "SystemFileAssociations\\" + extension + command, "")) return found;
+  if (auto type = StringValue(sys::kHkeyClassesRoot, extension, "PerceivedType"))
+    return StringValue(sys::kHkeyClassesRoot, "SystemFileAssociations\\" + *type + command, "");
+  return std::nullopt;
+}
+
+sys::Long SYSAPI ExportAssocQueryStringW(sys::Dword flags, sys::Dword what, const sys::WideChar* association,
+                                         const sys::WideChar* extra, sys::WideChar* out, sys::Dword* outSize) {
+  SimulatedWindows& windows = SimulatedWindows::Current();
+  windows.shell.associationQueries.push_back(Narrow(association) + " " + Narrow(extra));
+  if (windows.shell.associationFault) return windows.shell.associationFault;
+  if (what != sys::kAssocStrCommand || !association || !outSize) return static_cast<sys::Long>(0x80070057u);
+  std::optional<std::string> command = ShellCommand(Narrow(association), extra ? Narrow(extra) : "open");
+  if (!command) return sys::kHresultNoAssociation;
+  int units = windows.api().MultiByteToWideChar(sys::kCodePageAnsi, 0, command->c_str(),
+                                                static_cast<int>(command->size() + 1), nullptr, 0);
+  if (static_cast<sys::Dword>(units) > *outSize || !out) {
+    *outSize = static_cast<sys::Dword>(units);
+    return (flags & sys::kAssocFlagNoTruncate) ? sys::kHresultPointer : 1;
+  }
+  windows.api().MultiByteToWideChar(sys::kCodePageAnsi, 0, command->c_str(), static_cast<int>(command->size() + 1),
+                                    out, units);
+  *outSize = static_cast<sys::Dword>(units);
+  return 0;
+}
+
 // The file Windows would run: applicationName as it stands, or else the first word of
 // the command line, looked for in the program's folder, the current directory and the
 // system directory, in that order.
@@ -167,6 +223,7 @@ int SimShell::CloseCount(sys::Handle handle) const {
 void InstallShellExports(SimulatedWindows& windows) {
   windows.AddExport("comdlg32", "GetOpenFileNameA", reinterpret_cast<sys::FarProc>(ExportGetOpenFileNameA));
   windows.AddExport("shlwapi", "PathFileExistsA", reinterpret_cast<sys::FarProc>(ExportPathFileExistsA));
+  windows.AddExport("shlwapi", "AssocQueryStringW", reinterpret_cast<sys::FarProc>(ExportAssocQueryStringW));
 }
 
 void InstallShellApi(SimulatedWindows&, sys::SystemApi& api) {

@@ -72,6 +72,11 @@ struct SimShell {
   int CloseCount(sys::Handle handle) const;
 
   std::set<std::string> files;  // lower-case full paths
+
+  // ---- The association query (AssocQueryStringW): "<association> <verb>" of each call;
+  // a fault, when set, is the answer to every call.
+  std::vector<std::string> associationQueries;
+  sys::Long associationFault = 0;
   int nextHandle = 1;
 };
 

@@ -1,5 +1,7 @@
 #include "tests/sim/simulated_windows.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -89,6 +91,99 @@ sys::Hwnd ApiCreateMainWindow() {
 }
 int ApiRunMessageLoop() { return g_current->messageLoop ? g_current->messageLoop() : 0; }
 
+// The console: the standard handles are two fixed values; anything else is no handle.
+sys::Handle const kOutputHandle = reinterpret_cast<sys::Handle>(0xC0);
+sys::Handle const kErrorHandle = reinterpret_cast<sys::Handle>(0xC4);
+
+SimulatedWindows::StandardHandle* Standard(sys::Handle handle) {
+  if (handle == kOutputHandle) return &g_current->standardOutput;
+  if (handle == kErrorHandle) return &g_current->standardError;
+  return nullptr;
+}
+
+sys::Handle ApiGetStdHandle(sys::Dword which) {
+  if (which == sys::kStdOutputHandle) return kOutputHandle;
+  if (which == sys::kStdErrorHandle) return kErrorHandle;
+  return nullptr;
+}
+sys::Bool ApiGetConsoleMode(sys::Handle handle, sys::Dword* mode) {
+  SimulatedWindows::StandardHandle* standard = Standard(handle);
+  if (!standard || !standard->isConsole) {
+    g_current->lastError = static_cast<sys::Dword>(sys::kErrorInvalidHandle);
+    return 0;
+  }
+  *mode = 3;  // ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT
+  return 1;
+}
+sys::Bool ApiWriteConsoleW(sys::Handle handle, const sys::WideChar* text, sys::Dword count, sys::Dword* written) {
+  SimulatedWindows::StandardHandle* standard = Standard(handle);
+  if (!standard || !standard->isConsole) return 0;
+  standard->console.append(reinterpret_cast<const char16_t*>(text), count);
+  *written = count;
+  return 1;
+}
+sys::Bool ApiWriteFile(sys::Handle handle, const void* bytes, sys::Dword count, sys::Dword* written) {
+  SimulatedWindows::StandardHandle* standard = Standard(handle);
+  // Windows refuses WriteFile on a console handle only for text it cannot show; the
+  // program never writes bytes to a console, so the simulation takes that as a fault.
+  if (!standard || standard->isConsole) return 0;
+  standard->file.append(static_cast<const char*>(bytes), count);
+  *written = count;
+  return 1;
+}
+
+// The code pages through the C library's converter (glibc knows CP936). A byte sequence
+// the code page does not define becomes "?", the system's default character.
+int ApiMultiByteToWideChar(sys::Dword codePage, sys::Dword flags, const char* bytes, int byteCount,
+                           sys::WideChar* wide, int wideCount) {
+  if (flags != 0 || !bytes || byteCount == 0 || (wideCount && !wide)) {
+    g_current->lastError = static_cast<sys::Dword>(sys::kErrorInvalidParameter);
+    return 0;
+  }
+  std::size_t length = byteCount < 0 ? std::strlen(bytes) + 1 : static_cast<std::size_t>(byteCount);
+  unsigned page = codePage == sys::kCodePageAnsi ? g_current->ansiCodePage : codePage;
+  const char* name = page == 936 ? "CP936" : page == 65001 ? "UTF-8" : page == 932 ? "CP932" : "CP1252";
+  iconv_t converter = iconv_open("UTF-16LE", name);
+  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::logic_error("no converter for the code page");
+  std::u16string out;
+  std::size_t at = 0;
+  while (at < length) {
+    char16_t units[2];
+    // The longest sequence that converts to one character: one byte, else two.
+    bool done = false;
+    for (std::size_t take = 1; take <= 2 && at + take <= length && !done; ++take) {
+      char* in = const_cast<char*>(bytes + at);
+      std::size_t inLeft = take;
+      char* outAt = reinterpret_cast<char*>(units);
+      std::size_t outLeft = sizeof units;
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(converter, &in, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0) {
+        out.append(units, (sizeof units - outLeft) / sizeof(char16_t));
+        at += take;
+        done = true;
+      }
+    }
+    if (!done) {
+      out.push_back(u'?');
+      ++at;
+    }
+  }
+  iconv_close(converter);
+  if (wideCount == 0) return static_cast<int>(out.size());
+  if (out.size() > static_cast<std::size_t>(wideCount)) {
+    g_current->lastError = 122;  // ERROR_INSUFFICIENT_BUFFER
+    return 0;
+  }
+  std::memcpy(wide, out.data(), out.size() * sizeof(char16_t));
+  return static_cast<int>(out.size());
+}
+
+sys::Dword ApiExpandEnvironmentStringsA(const char* source, char* out, sys::Dword size) {
+  std::string expanded = g_current->Expand(source);
+  if (expanded.size() + 1 <= size) std::memcpy(out, expanded.c_str(), expanded.size() + 1);
+  return static_cast<sys::Dword>(expanded.size() + 1);
+}
+
 // ---- kernel32 exports the program binds by name.
 sys::Hmodule SYSAPI ExportGetModuleHandleA(const char* name) { return g_current->ModuleHandle(name ? name : ""); }
 sys::FarProc SYSAPI ExportGetProcAddress(sys::Hmodule module, const char* name) {
@@ -139,6 +234,12 @@ SimulatedWindows::SimulatedWindows() {
   api_.MessageBoxA = ApiMessageBoxA;
   api_.CreateMainWindow = ApiCreateMainWindow;
   api_.RunMessageLoop = ApiRunMessageLoop;
+  api_.GetStdHandle = ApiGetStdHandle;
+  api_.GetConsoleMode = ApiGetConsoleMode;
+  api_.WriteConsoleW = ApiWriteConsoleW;
+  api_.WriteFile = ApiWriteFile;
+  api_.MultiByteToWideChar = ApiMultiByteToWideChar;
+  api_.ExpandEnvironmentStringsA = ApiExpandEnvironmentStringsA;
   InstallShellApi(*this, api_);
   UpdateApi();
 }
@@ -151,6 +252,33 @@ SimulatedWindows::~SimulatedWindows() {
 }
 
 SimulatedWindows& SimulatedWindows::Current() { return *g_current; }
+
+void SimulatedWindows::SetEnvironment(const std::string& name, const std::string& value) {
+  environment[Lower(name)] = value;
+}
+
+std::string SimulatedWindows::Expand(const std::string& text) const {
+  // %NAME% of a defined variable is replaced; anything else stays as written.
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t open = text.find('%', at);
+    std::size_t close = open == std::string::npos ? std::string::npos : text.find('%', open + 1);
+    if (close == std::string::npos) {
+      out += text.substr(at);
+      break;
+    }
+    auto variable = environment.find(Lower(text.substr(open + 1, close - open - 1)));
+    if (variable == environment.end()) {
+      out += text.substr(at, close - at);
+      at = close;
+      continue;
+    }
+    out += text.substr(at, open - at) + variable->second;
+    at = close + 1;
+  }
+  return out;
+}
 
 void SimulatedWindows::UpdateApi() {
   api_.processIs64Bit = processIs64Bit;

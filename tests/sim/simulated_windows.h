@@ -76,6 +76,21 @@ class SimulatedWindows {
   int createWindowCalls = 0;
   std::function<int()> messageLoop;  // default: the user closes the window at once (0)
 
+  // ---- The console and the environment. Each standard handle is a console (text
+  // kept as UTF-16 code units, as WriteConsoleW gets it) or a file or pipe (bytes).
+  struct StandardHandle {
+    bool isConsole = false;
+    std::u16string console;
+    std::string file;
+  };
+  StandardHandle standardOutput;
+  StandardHandle standardError;
+  // Variable names match without letter case, as ExpandEnvironmentStringsA matches them.
+  std::map<std::string, std::string> environment = {{"systemroot", "C:\\Windows"},
+                                                    {"programfiles", "C:\\Program Files"}};
+  void SetEnvironment(const std::string& name, const std::string& value);
+  std::string Expand(const std::string& text) const;
+
   // ---- The registry and the shell, kept in their own parts.
   SimRegistry registry;
   SimShell shell;
@@ -86,6 +101,7 @@ class SimulatedWindows {
   bool Release(sys::Hmodule module);
   sys::Hmodule ModuleHandle(const std::string& library) const;
   void UpdateApi();
+  const sys::SystemApi& api() const { return api_; }
 
  private:
   struct Library {
