@@ -76,19 +76,17 @@ bool StartsEditor(const EditCommandReport& report, const char* editor) {
 }
 
 void AppendFailure(Output* out, const EditCommandReport& report) {
-  out->Ansi(report.extension);
+  out->Shown(report.extension);
   if (!report.shellAgrees && report.shellStatus >= 0) {
     out->Text(texts::kConsoleCheckMismatch).Utf8("\"");
-    core::ByteBuffer utf8;
-    core::AppendUtf8(&utf8, report.shellCommand);
-    out->Utf8(utf8).Utf8("\" (AssocQueryString)\r\n");
+    out->ShownUtf16(report.shellCommand).Utf8("\" (AssocQueryString)\r\n");
     return;
   }
   if (report.winner < 0) {
     out->Text(texts::kConsoleCheckNoCommand).Utf8("\r\n");
     return;
   }
-  out->Text(texts::kConsoleCheckMismatch).Ansi(report.program);
+  out->Text(texts::kConsoleCheckMismatch).Shown(report.program);
   if (!report.programExists) out->Text(texts::kConsoleProgramMissing);
   out->Text(texts::kConsoleCheckStoredAt);
   DescribePlace(out, report, report.winner);
@@ -129,7 +127,7 @@ int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
   }
   if (!all) return kExitCheckFailed;
   out->Text(texts::kConsoleCheckPassed);
-  for (std::size_t i = 0; i < reports.items.size(); ++i) out->Utf8(i ? " " : "").Ansi(reports.items[i].extension);
+  for (std::size_t i = 0; i < reports.items.size(); ++i) out->Utf8(i ? " " : "").Shown(reports.items[i].extension);
   out->Utf8("\r\n");
   return kExitOk;
 }

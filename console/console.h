@@ -26,6 +26,10 @@ class Output {
   // Bytes from the system's A functions (registry values, paths): the ANSI code page.
   Output& Ansi(const char* bytes, std::size_t length);
   Output& Ansi(const core::Text& text) { return Ansi(text.c_str(), text.size()); }
+  // Text from outside for people to read: control characters become "?", so that a
+  // registry value can neither move the cursor nor break a line.
+  Output& Shown(const core::Text& text);
+  Output& ShownUtf16(const core::ByteBuffer& units);
   // Bytes that are UTF-8 already (ASCII, or what Utf8 gave).
   Output& Utf8(const char* text);
   Output& Utf8(const core::ByteBuffer& bytes);

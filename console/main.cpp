@@ -29,7 +29,7 @@ bool IsHelp(const char* argument) {
 
 int UsageError(Output* err, const char* what, const char* argument) {
   err->Text(what);
-  if (argument) err->Ansi(argument, std::strlen(argument));
+  if (argument) err->Shown(argument);
   err->Utf8("\r\n\r\n").Text(texts::kConsoleUsage);
   return kExitUsage;
 }

@@ -45,6 +45,29 @@ Output& Output::Ansi(const char* bytes, std::size_t length) {
   return *this;
 }
 
+namespace {
+
+void ReplaceControlCharacters(core::ByteBuffer* utf8) {
+  for (std::size_t i = 0; i < utf8->size(); ++i)
+    if (utf8->data()[i] < 0x20 || utf8->data()[i] == 0x7F) utf8->data()[i] = '?';
+}
+
+}  // namespace
+
+Output& Output::Shown(const core::Text& text) {
+  core::ByteBuffer utf8;
+  core::AppendUtf8(&utf8, core::WidenText(sys::kCodePageAnsi, text.c_str(), text.size()));
+  ReplaceControlCharacters(&utf8);
+  return Utf8(utf8);
+}
+
+Output& Output::ShownUtf16(const core::ByteBuffer& units) {
+  core::ByteBuffer utf8;
+  core::AppendUtf8(&utf8, units);
+  ReplaceControlCharacters(&utf8);
+  return Utf8(utf8);
+}
+
 Output& Output::Utf8(const char* text) {
   bytes_.Append(text, core::Text(text).size());
   return *this;

@@ -37,11 +37,7 @@ void AppendType(Output* out, sys::Dword type) {
 // The value's text for people: up to its first zero byte, control characters shown as
 // "?" so that a value cannot move the cursor or end the line.
 void AppendShownText(Output* out, const core::ByteBuffer& data) {
-  core::Text text = data.ToText();
-  core::ByteBuffer shown(text.c_str(), text.size());
-  for (std::size_t i = 0; i < shown.size(); ++i)
-    if (shown.data()[i] < 0x20 || shown.data()[i] == 0x7F) shown.data()[i] = '?';
-  out->Utf8("\"").Ansi(reinterpret_cast<const char*>(shown.data()), shown.size()).Utf8("\"");
+  out->Utf8("\"").Shown(data.ToText()).Utf8("\"");
 }
 
 void AppendReading(Output* out, const PlaceReading& place) {
@@ -61,24 +57,20 @@ void AppendShellAnswer(Output* out, const EditCommandReport& report) {
   if (report.shellStatus < 0) {
     out->Text(texts::kConsoleShellFailed).Hex(static_cast<unsigned long>(report.shellStatus));
   } else {
-    core::ByteBuffer utf8;
-    core::AppendUtf8(&utf8, report.shellCommand);
-    for (std::size_t i = 0; i < utf8.size(); ++i)
-      if (utf8.data()[i] < 0x20) utf8.data()[i] = '?';
-    out->Utf8("\"").Utf8(utf8).Utf8("\"");
+    out->Utf8("\"").ShownUtf16(report.shellCommand).Utf8("\"");
   }
   out->Text(report.shellAgrees ? texts::kConsoleShellAgrees : texts::kConsoleShellDiffers).Utf8("\r\n");
 }
 
 void AppendExtensionText(Output* out, const EditCommandReport& report) {
-  out->Ansi(report.extension).Utf8("\r\n");
-  if (!report.perceivedType.empty()) out->Text(texts::kConsolePerceivedType).Ansi(report.perceivedType).Utf8("\r\n");
+  out->Shown(report.extension).Utf8("\r\n");
+  if (!report.perceivedType.empty()) out->Text(texts::kConsolePerceivedType).Shown(report.perceivedType).Utf8("\r\n");
   if (report.winner >= 0) {
     out->Text(texts::kConsoleWinner);
     DescribePlace(out, report, report.winner);
     out->Utf8("\r\n    ");
     AppendShownText(out, report.places[report.winner].data);
-    out->Utf8("\r\n").Text(texts::kConsoleProgram).Ansi(report.program);
+    out->Utf8("\r\n").Text(texts::kConsoleProgram).Shown(report.program);
     out->Text(report.programExists ? texts::kConsoleProgramExists : texts::kConsoleProgramMissing).Utf8("\r\n");
   } else {
     out->Text(texts::kConsoleNoWinner).Utf8("\r\n");
@@ -99,7 +91,7 @@ void AppendGroup(Output* out, const Reports& reports, const char* heading, bool 
   for (std::size_t i = 0; i < reports.items.size(); ++i) {
     const EditCommandReport& report = reports.items[i];
     if ((report.Fine() && report.shellAgrees) != fine) continue;
-    out->Utf8(any ? " " : "").Ansi(report.extension);
+    out->Utf8(any ? " " : "").Shown(report.extension);
     any = true;
   }
   if (!any) out->Text(texts::kConsoleNone);
@@ -207,8 +199,8 @@ void CollectReports(unsigned types, Reports* reports) {
 void DescribePlace(Output* out, const EditCommandReport& report, int place) {
   out->Text(kPlaceTexts[place]);
   const PlaceReading& reading = report.places[place];
-  if (!reading.progId.empty()) out->Utf8(" ").Ansi(reading.progId);
-  if (!reading.key.empty()) out->Utf8(" (").Ansi(reading.key).Utf8(")");
+  if (!reading.progId.empty()) out->Utf8(" ").Shown(reading.progId);
+  if (!reading.key.empty()) out->Utf8(" (").Shown(reading.key).Utf8(")");
 }
 
 int RunStatus(int argc, const char* const* argv, Output* out, Output* err) {
