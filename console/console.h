@@ -36,10 +36,19 @@ class Output {
   Output& Number(long long value);
   Output& Hex(unsigned long value);  // 0x%08X
 
-  const core::ByteBuffer& bytes() const { return bytes_; }
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output();
+  const unsigned char* data() const { return data_; }
+  std::size_t size() const { return size_; }
 
  private:
-  core::ByteBuffer bytes_;
+  // A whole status run is many small pieces: the block grows by doubling.
+  void Put(const void* bytes, std::size_t length);
+  unsigned char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // Writes the output to the standard handle (sys::kStdOutputHandle or kStdErrorHandle):

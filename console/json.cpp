@@ -9,22 +9,22 @@ namespace {
 // Escapes what JSON does not allow raw in a string; the UTF-8 from AppendUtf8 is
 // well-formed, so everything else passes as it is.
 void AppendEscaped(Output* out, const core::ByteBuffer& utf8) {
-  core::ByteBuffer escaped;
-  escaped.AppendByte('"');
+  out->Utf8("\"");
+  std::size_t start = 0;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     unsigned char byte = utf8.data()[i];
+    if (byte >= 0x20 && byte != 0x7F && byte != '"' && byte != '\\') continue;
+    out->Utf8(core::ByteBuffer(utf8.data() + start, i - start));
+    start = i + 1;
     if (byte == '"' || byte == '\\') {
-      escaped.AppendByte('\\');
-      escaped.AppendByte(byte);
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char code[6] = {'\\', 'u', '0', '0', "0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 0xF]};
-      escaped.Append(code, sizeof code);
+      char pair[3] = {'\\', static_cast<char>(byte), 0};
+      out->Utf8(pair);
     } else {
-      escaped.AppendByte(byte);
+      char code[7] = {'\\', 'u', '0', '0', "0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 0xF], 0};
+      out->Utf8(code);
     }
   }
-  escaped.AppendByte('"');
-  out->Utf8(escaped);
+  out->Utf8(core::ByteBuffer(utf8.data() + start, utf8.size() - start)).Utf8("\"");
 }
 
 }  // namespace

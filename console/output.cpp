@@ -1,4 +1,7 @@
 #include "console/console.h"
+
+#include <cstring>
+
 #include "core/system_api.h"
 #include "core/unicode.h"
 
@@ -22,9 +25,7 @@ void WriteToConsole(sys::Handle console, const core::ByteBuffer& units) {
   }
 }
 
-void WriteToFile(sys::Handle file, const core::ByteBuffer& bytes) {
-  const unsigned char* at = bytes.data();
-  std::size_t left = bytes.size();
+void WriteToFile(sys::Handle file, const unsigned char* at, std::size_t left) {
   while (left > 0) {
     sys::Dword written = 0;
     if (!sys::System().WriteFile(file, at, static_cast<sys::Dword>(left), &written) || written == 0) return;
@@ -36,13 +37,15 @@ void WriteToFile(sys::Handle file, const core::ByteBuffer& bytes) {
 }  // namespace
 
 Output& Output::Text(const char* text) {
-  core::AppendUtf8(&bytes_, core::WidenText(sys::kCodePageChinese, text, core::Text(text).size()));
-  return *this;
+  core::ByteBuffer utf8;
+  core::AppendUtf8(&utf8, core::WidenText(sys::kCodePageChinese, text, std::strlen(text)));
+  return Utf8(utf8);
 }
 
 Output& Output::Ansi(const char* bytes, std::size_t length) {
-  core::AppendUtf8(&bytes_, core::WidenText(sys::kCodePageAnsi, bytes, length));
-  return *this;
+  core::ByteBuffer utf8;
+  core::AppendUtf8(&utf8, core::WidenText(sys::kCodePageAnsi, bytes, length));
+  return Utf8(utf8);
 }
 
 namespace {
@@ -68,13 +71,27 @@ Output& Output::ShownUtf16(const core::ByteBuffer& units) {
   return Utf8(utf8);
 }
 
+Output::~Output() { core::ReleaseBytes(data_); }
+
+void Output::Put(const void* bytes, std::size_t length) {
+  if (length == 0) return;
+  if (size_ + length > capacity_) {
+    std::size_t capacity = capacity_ ? capacity_ : 1024;
+    while (capacity < size_ + length) capacity *= 2;
+    data_ = static_cast<unsigned char*>(core::ReallocateBytes(data_, capacity));
+    capacity_ = capacity;
+  }
+  std::memcpy(data_ + size_, bytes, length);
+  size_ += length;
+}
+
 Output& Output::Utf8(const char* text) {
-  bytes_.Append(text, core::Text(text).size());
+  Put(text, std::strlen(text));
   return *this;
 }
 
 Output& Output::Utf8(const core::ByteBuffer& bytes) {
-  bytes_.Append(bytes.data(), bytes.size());
+  Put(bytes.data(), bytes.size());
   return *this;
 }
 
@@ -87,28 +104,28 @@ Output& Output::Number(long long value) {
     magnitude /= 10;
   } while (magnitude);
   if (value < 0) digits[--at] = '-';
-  bytes_.Append(digits + at, sizeof digits - at);
+  Put(digits + at, sizeof digits - at);
   return *this;
 }
 
 Output& Output::Hex(unsigned long value) {
   char digits[10] = {'0', 'x'};
   for (int i = 0; i < 8; ++i) digits[2 + i] = "0123456789ABCDEF"[(value >> (28 - 4 * i)) & 0xF];
-  bytes_.Append(digits, sizeof digits);
+  Put(digits, sizeof digits);
   return *this;
 }
 
 void WriteOutput(const Output& output, sys::Dword stdHandle) {
-  if (output.bytes().empty()) return;
+  if (output.size() == 0) return;
   const sys::SystemApi& api = sys::System();
   sys::Handle handle = api.GetStdHandle(stdHandle);
   if (!handle || handle == reinterpret_cast<sys::Handle>(static_cast<std::intptr_t>(-1))) return;
   sys::Dword mode = 0;
   // A console shows UTF-16 in any code page; a file or pipe gets UTF-8 for other tools.
   if (api.GetConsoleMode(handle, &mode))
-    WriteToConsole(handle, core::Utf16FromUtf8(output.bytes().data(), output.bytes().size()));
+    WriteToConsole(handle, core::Utf16FromUtf8(output.data(), output.size()));
   else
-    WriteToFile(handle, output.bytes());
+    WriteToFile(handle, output.data(), output.size());
 }
 
 }  // namespace console

@@ -9,29 +9,21 @@ namespace {
 
 constexpr sys::WideChar kReplacement = 0xFFFD;
 
-void AppendCodePoint(ByteBuffer* out, unsigned long point) {
-  unsigned char bytes[4];
-  std::size_t count;
-  if (point < 0x80) {
-    bytes[0] = static_cast<unsigned char>(point);
-    count = 1;
-  } else if (point < 0x800) {
-    bytes[0] = static_cast<unsigned char>(0xC0 | (point >> 6));
-    bytes[1] = static_cast<unsigned char>(0x80 | (point & 0x3F));
-    count = 2;
-  } else if (point < 0x10000) {
-    bytes[0] = static_cast<unsigned char>(0xE0 | (point >> 12));
-    bytes[1] = static_cast<unsigned char>(0x80 | ((point >> 6) & 0x3F));
-    bytes[2] = static_cast<unsigned char>(0x80 | (point & 0x3F));
-    count = 3;
-  } else {
-    bytes[0] = static_cast<unsigned char>(0xF0 | (point >> 18));
-    bytes[1] = static_cast<unsigned char>(0x80 | ((point >> 12) & 0x3F));
-    bytes[2] = static_cast<unsigned char>(0x80 | ((point >> 6) & 0x3F));
-    bytes[3] = static_cast<unsigned char>(0x80 | (point & 0x3F));
-    count = 4;
+// Writes the code point's UTF-8 bytes at `at` (when not null); returns their count.
+std::size_t PutCodePoint(unsigned char* at, unsigned long point) {
+  std::size_t count = point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+  if (!at) return count;
+  if (count == 1) {
+    at[0] = static_cast<unsigned char>(point);
+    return 1;
   }
-  out->Append(bytes, count);
+  static const unsigned char kLeadMarks[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  for (std::size_t i = count - 1; i > 0; --i) {
+    at[i] = static_cast<unsigned char>(0x80 | (point & 0x3F));
+    point >>= 6;
+  }
+  at[0] = static_cast<unsigned char>(kLeadMarks[count] | point);
+  return count;
 }
 
 bool IsHighSurrogate(sys::WideChar unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -60,23 +52,39 @@ ByteBuffer WidenText(sys::Dword codePage, const char* bytes, std::size_t length)
   return ByteBuffer(wide.data(), static_cast<std::size_t>(units) * sizeof(sys::WideChar));
 }
 
+// One pass to count and one to write: the output is appended in one piece, not one
+// reallocation per character.
 void AppendUtf8(ByteBuffer* out, const sys::WideChar* units, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    sys::WideChar unit = units[i];
-    if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(units[i + 1])) {
-      unsigned long point = 0x10000 + ((static_cast<unsigned long>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      AppendCodePoint(out, point);
-      ++i;
-    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      AppendCodePoint(out, kReplacement);
-    } else {
-      AppendCodePoint(out, unit);
+  std::size_t total = 0;
+  ByteBuffer utf8;
+  for (int pass = 0; pass < 2; ++pass) {
+    unsigned char* at = pass ? utf8.data() : nullptr;
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      sys::WideChar unit = units[i];
+      unsigned long point = unit;
+      if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(units[i + 1])) {
+        point = 0x10000 + ((static_cast<unsigned long>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+        ++i;
+      } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+        point = kReplacement;
+      }
+      written += PutCodePoint(at ? at + written : nullptr, point);
+    }
+    total = written;
+    if (!pass) {
+      if (total == 0) return;
+      utf8 = ByteBuffer(total);
     }
   }
+  out->Append(utf8.data(), total);
 }
 
 ByteBuffer Utf16FromUtf8(const unsigned char* bytes, std::size_t length) {
-  ByteBuffer wide;
+  // Never more units than bytes.
+  ByteBuffer wide(length * sizeof(sys::WideChar));
+  sys::WideChar* units = reinterpret_cast<sys::WideChar*>(wide.data());
+  std::size_t used = 0;
   std::size_t i = 0;
   while (i < length) {
     unsigned char lead = bytes[i];
@@ -86,15 +94,13 @@ ByteBuffer Utf16FromUtf8(const unsigned char* bytes, std::size_t length) {
     for (std::size_t k = 1; k < count; ++k) point = (point << 6) | (bytes[i + k] & 0x3F);
     i += count;
     if (point >= 0x10000) {
-      sys::WideChar pair[2] = {static_cast<sys::WideChar>(0xD800 + ((point - 0x10000) >> 10)),
-                               static_cast<sys::WideChar>(0xDC00 + ((point - 0x10000) & 0x3FF))};
-      wide.Append(pair, sizeof pair);
+      units[used++] = static_cast<sys::WideChar>(0xD800 + ((point - 0x10000) >> 10));
+      units[used++] = static_cast<sys::WideChar>(0xDC00 + ((point - 0x10000) & 0x3FF));
     } else {
-      sys::WideChar unit = static_cast<sys::WideChar>(point);
-      wide.Append(&unit, sizeof unit);
+      units[used++] = static_cast<sys::WideChar>(point);
     }
   }
-  return wide;
+  return ByteBuffer(wide.data(), used * sizeof(sys::WideChar));
 }
 
 bool EqualIgnoringAsciiCase(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
