@@ -1,0 +1,256 @@
+"""End-to-end tests of seteditor.exe (status and check) against a real registry: Wine's,
+set up with Wine's own reg tool, in a prefix made for this run (run_e2e.sh).
+
+    SETEDITOR_EXE   the program to run (the x64 build under wine64)
+    WINE            the Wine loader (default: wine64)
+
+What Wine does differently from Windows, measured here: its shell ignores
+SystemFileAssociations (AssocQueryString gives 0x80070483 where only those keys hold an
+edit command) but follows an extension's ProgID; its HKEY_CLASSES_ROOT does not merge the
+per-user classes. So the ProgID cases are compared with the shell and the others with our
+own reading.
+"""
+
+import json
+import os
+import subprocess
+import tempfile
+import unittest
+
+WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+EXE = os.environ.get("SETEDITOR_EXE", "")
+
+CLASSES_M = r"HKLM\Software\Classes"
+CLASSES_U = r"HKCU\Software\Classes"
+EDITOR = r"C:\Tools\Editor\editor.exe"
+OTHER = r"C:\Other Tools\other.exe"
+NO_ASSOCIATION = "0x80070483"
+# What Wine's shell answers for an extension whose ProgID has no edit verb.
+NO_VERB = "0x80070002"
+
+
+def drive_c(*parts):
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", *parts)
+
+
+def wine(*args, timeout=60):
+    result = subprocess.run([WINE] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=timeout)
+    return result.returncode, result.stdout, result.stderr
+
+
+def reg(*args):
+    code, out, err = wine("reg", *args)
+    if code != 0:
+        # Once in a few dozen runs a reg process here ended with an error and no output;
+        # the same call again went through. The set-up is not what is under test.
+        code, out, err = wine("reg", *args)
+    if code != 0:
+        raise AssertionError("reg %s failed with %d: %r %r" % (" ".join(args), code, out, err))
+
+
+def put(key, value, name=None, kind="REG_SZ"):
+    reg("add", key, *(["/v", name] if name else ["/ve"]), "/t", kind, "/d", value, "/f")
+
+
+def delete(key):
+    wine("reg", "delete", key, "/f")
+
+
+def command(program):
+    return '"%s" "%%1"' % program
+
+
+class SetEditorTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        if not EXE or not os.path.isfile(EXE):
+            raise unittest.SkipTest("SETEDITOR_EXE is not set")
+        for path in (drive_c("Tools", "Editor", "editor.exe"), drive_c("Other Tools", "other.exe")):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(b"MZ")
+        # A fresh prefix has no .png or .jpg keys and no PerceivedType at all: they are
+        # made as Windows has them.
+        for extension, prog_id, mime in ((".png", "pngfile", "image/png"), (".jpg", "jpegfile", "image/jpeg")):
+            put(CLASSES_M + "\\" + extension, prog_id)
+            put(CLASSES_M + "\\" + extension, "image", "PerceivedType")
+            put(CLASSES_M + "\\" + extension, mime, "Content Type")
+            put(CLASSES_M + "\\%s\\shell\\open\\command" % prog_id, 'viewer.exe "%1"')
+
+    def tearDown(self):
+        for root in (CLASSES_M, CLASSES_U):
+            delete(root + r"\SystemFileAssociations")
+        delete(CLASSES_M + r"\.tga")
+        delete(CLASSES_M + r"\TgaFile")
+        delete(CLASSES_M + r"\jpegfile\shell\edit")
+        delete(CLASSES_M + r"\pngfile\shell\edit")
+
+    def run_program(self, *args):
+        """(exit code, stdout as text, stderr as text). A run that printed nothing at all
+        never passes: a program Wine cannot start still exits with 0."""
+        code, out, err = wine(EXE, *args)
+        self.assertTrue(out or err, "the program printed nothing (exit code %d): did it run?" % code)
+        return code, out.decode("utf-8"), err.decode("utf-8")
+
+    def status(self):
+        code, out, err = self.run_program("status", "--json")
+        self.assertEqual(code, 0, err)
+        document = json.loads(out)
+        return {entry["extension"].lower(): entry for entry in document["extensions"]}
+
+    def set_like_the_window(self, program=EDITOR):
+        for name in (r".tga\Shell\edit\Command", r"image\shell\edit\command", r".dds\Shell\edit\Command"):
+            put(CLASSES_M + r"\SystemFileAssociations" + "\\" + name, command(program))
+
+    @staticmethod
+    def place(entry, name):
+        return next(p for p in entry["places"] if p["place"] == name)
+
+    # ---- status
+
+    def test_fresh_prefix_has_no_edit_command_and_the_shell_agrees(self):
+        entries = self.status()
+        self.assertEqual(sorted(entries), [".dds", ".jpg", ".png", ".tga"])
+        for extension, entry in entries.items():
+            self.assertIsNone(entry["winner"])
+            self.assertEqual(entry["shell"]["status"], NO_VERB if extension in (".png", ".jpg") else NO_ASSOCIATION)
+            self.assertTrue(entry["shell"]["agrees"])
+            self.assertFalse(entry["fine"])
+        self.assertEqual(entries[".png"]["perceivedType"], "image")
+
+    def test_the_windows_values_win_in_our_reading_and_the_shell_ignores_them(self):
+        self.set_like_the_window()
+        entries = self.status()
+        for extension, winner in ((".tga", "machineExtension"), (".dds", "machineExtension"),
+                                  (".png", "machinePerceivedType"), (".jpg", "machinePerceivedType")):
+            entry = entries[extension]
+            self.assertEqual(entry["winner"], winner, extension)
+            self.assertEqual(entry["program"], EDITOR)
+            self.assertTrue(entry["programExists"])
+            self.assertEqual(entry["command"], command(EDITOR))
+            place = self.place(entry, winner)
+            self.assertEqual((place["type"], place["text"]), ("REG_SZ", command(EDITOR)))
+            # Wine's shell does not look at SystemFileAssociations, so our reading and
+            # its answer differ, and the output says so.
+            self.assertEqual(entry["shell"]["status"], NO_VERB if winner == "machinePerceivedType" else NO_ASSOCIATION)
+            self.assertFalse(entry["shell"]["agrees"])
+            self.assertFalse(entry["fine"])
+
+    def test_a_per_user_value_wins_over_the_machines(self):
+        self.set_like_the_window()
+        put(CLASSES_U + r"\SystemFileAssociations\.tga\shell\edit\command", command(OTHER))
+        entry = self.status()[".tga"]
+        self.assertEqual(entry["winner"], "userExtension")
+        self.assertEqual(entry["program"], OTHER)
+        self.assertEqual(self.place(entry, "machineExtension")["text"], command(EDITOR))
+        self.assertTrue(self.place(entry, "userExtension")["key"].startswith("HKEY_CURRENT_USER\\"))
+
+    def test_the_progid_override_is_seen_by_our_reading_and_by_the_shell(self):
+        self.set_like_the_window()
+        put(CLASSES_M + r"\.tga", "TgaFile")
+        put(CLASSES_M + r"\TgaFile\shell\edit\command", command(OTHER))
+        put(CLASSES_M + r"\jpegfile\shell\edit\command", '"%ProgramFiles%\\x.exe" "%1"', kind="REG_EXPAND_SZ")
+        entries = self.status()
+        tga = entries[".tga"]
+        self.assertEqual((tga["winner"], tga["program"]), ("extensionProgId", OTHER))
+        self.assertEqual(self.place(tga, "extensionProgId")["progId"], "TgaFile")
+        self.assertEqual(tga["shell"]["status"], "0x00000000")
+        self.assertEqual(tga["shell"]["command"], command(OTHER))
+        self.assertTrue(tga["shell"]["agrees"])
+        jpg = entries[".jpg"]
+        self.assertEqual(jpg["winner"], "extensionProgId")
+        self.assertEqual(jpg["program"].lower(), r"c:\program files\x.exe")
+        self.assertFalse(jpg["programExists"])
+        self.assertTrue(jpg["shell"]["agrees"], jpg["shell"])
+
+    def test_broken_values_are_reported_at_their_place(self):
+        self.set_like_the_window()
+        key = CLASSES_U + r"\SystemFileAssociations\%s\shell\edit\command"
+        put(key % ".tga", "1", kind="REG_DWORD")
+        put(key % ".dds", "")
+        put(key % "image", '"C:\\Tools\\x.exe %1')
+        entries = self.status()
+        for extension, reading, winner in ((".tga", "wrongType", "machineExtension"),
+                                           (".dds", "empty", "machineExtension"),
+                                           (".png", "unclosedQuote", "machinePerceivedType")):
+            entry = entries[extension]
+            place = "userPerceivedType" if extension == ".png" else "userExtension"
+            self.assertEqual(self.place(entry, place)["reading"], reading, extension)
+            self.assertEqual(entry["winner"], winner, extension)
+
+    def test_text_output_is_utf8_grouped_problems_first(self):
+        self.set_like_the_window()
+        put(CLASSES_M + r"\.tga", "TgaFile")
+        put(CLASSES_M + r"\TgaFile\shell\edit\command", command(r"C:\Gone\gone.exe"))
+        # A ProgID's edit verb: the one place where Wine's shell and our reading agree.
+        put(CLASSES_M + r"\pngfile\shell\edit\command", command(EDITOR))
+        code, out, _ = self.run_program("status")
+        self.assertEqual(code, 0)
+        lines = out.split("\r\n")
+        self.assertTrue(lines[0].startswith("有问题: ") and ".tga" in lines[0], lines[:2])
+        self.assertEqual(lines[1], "正常: .png")
+        self.assertIn(r"C:\Gone\gone.exe (不存在!)", out)
+
+    # ---- check
+
+    def test_check_exit_codes(self):
+        self.set_like_the_window()
+        code, out, _ = self.run_program("check", EDITOR)
+        self.assertEqual(code, 0, out)
+        self.assertIn("全部一致", out)
+        code, out, _ = self.run_program("check", EDITOR.upper())
+        self.assertEqual(code, 0, out)
+        code, out, _ = self.run_program("check", OTHER)
+        self.assertEqual(code, 1)
+        self.assertIn(".tga: 编辑启动的不是指定的程序,而是 " + EDITOR, out)
+        put(CLASSES_U + r"\SystemFileAssociations\.dds\shell\edit\command", command(OTHER))
+        code, out, _ = self.run_program("check", EDITOR)
+        self.assertEqual(code, 1)
+        self.assertIn(".dds: 编辑启动的不是指定的程序,而是 " + OTHER, out)
+        self.assertIn(r"HKEY_CURRENT_USER\Software\Classes\SystemFileAssociations\.dds", out)
+        code, out, _ = self.run_program("check", EDITOR, "--types", "tga,image")
+        self.assertEqual(code, 0, out)
+
+    def test_bad_arguments_exit_with_two(self):
+        for args in (["bogus"], ["status", "--xml"], ["check"], ["check", "editor.exe"],
+                     ["check", EDITOR, "--types", "png"]):
+            code, out, err = self.run_program(*args)
+            self.assertEqual(code, 2, args)
+            self.assertEqual(out, "")
+            self.assertIn("用法:", err)
+        code, out, _ = self.run_program("--help")
+        self.assertEqual(code, 0)
+        for line in ("  0  ", "  1  ", "  2  ", "  3  "):
+            self.assertIn(line, out)
+
+    # ---- nothing changes
+
+    def test_status_and_check_change_nothing_in_the_registry(self):
+        self.set_like_the_window()
+        put(CLASSES_U + r"\SystemFileAssociations\.dds\shell\edit\command", command(OTHER))
+        with tempfile.TemporaryDirectory() as folder:
+            def export(tag):
+                files = []
+                for root in ("HKLM", "HKU", "HKCC"):
+                    path = os.path.join(folder, "%s-%s.reg" % (root, tag))
+                    code, _, err = wine("reg", "export", root, "Z:" + path.replace("/", "\\"), "/y", timeout=120)
+                    self.assertEqual(code, 0, err)
+                    with open(path, "rb") as f:
+                        files.append(f.read())
+                return files
+
+            before = export("before")
+            self.run_program("status")
+            self.run_program("status", "--json")
+            self.run_program("check", EDITOR)
+            self.run_program("check", OTHER, "--types", "dds")
+            after = export("after")
+        for root, a, b in zip(("HKLM", "HKU", "HKCC"), before, after):
+            self.assertGreater(len(a), 1000, root)
+            self.assertEqual(a, b, "%s changed" % root)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
