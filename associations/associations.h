@@ -34,7 +34,7 @@ enum class Reading {
 
 struct PlaceReading {
   Reading reading = Reading::kAbsent;
-  sys::Long status = 0;     // the system's answer to the last read of this place
+  sys::Long status = sys::kErrorFileNotFound;  // the system's answer to the last read here
   sys::Dword type = 0;      // the value's type, when there is a value
   core::ByteBuffer data;    // the value's exact bytes
   core::Text key;           // the key read, from its root ("HKEY_CURRENT_USER\...")

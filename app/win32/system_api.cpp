@@ -93,12 +93,13 @@ const sys::SystemApi kWindowsSystem = {
     CallMessageBoxA,
     win32::CreateMainWindow,
     win32::RunMessageLoop,
-    CallGetStdHandle,
-    CallGetConsoleMode,
-    CallWriteConsoleW,
-    CallWriteFile,
-    CallMultiByteToWideChar,
-    CallExpandEnvironmentStringsA,
+    // The console's entries: the window writes to no console.
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 }  // namespace

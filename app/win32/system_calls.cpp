@@ -27,31 +27,4 @@ sys::Bool CallSetCurrentDirectoryA(const char* path) { return SetCurrentDirector
 sys::Dword CallGetCurrentDirectoryA(sys::Dword size, char* buffer) { return GetCurrentDirectoryA(size, buffer); }
 void CallExitProcess(sys::Dword code) { ExitProcess(code); }
 
-sys::Handle CallGetStdHandle(sys::Dword which) { return GetStdHandle(which); }
-sys::Bool CallGetConsoleMode(sys::Handle handle, sys::Dword* mode) {
-  DWORD value = 0;
-  BOOL ok = GetConsoleMode(handle, &value);
-  *mode = value;
-  return ok;
-}
-sys::Bool CallWriteConsoleW(sys::Handle console, const sys::WideChar* text, sys::Dword count, sys::Dword* written) {
-  DWORD done = 0;
-  BOOL ok = WriteConsoleW(console, reinterpret_cast<const WCHAR*>(text), count, &done, nullptr);
-  *written = done;
-  return ok;
-}
-sys::Bool CallWriteFile(sys::Handle file, const void* bytes, sys::Dword count, sys::Dword* written) {
-  DWORD done = 0;
-  BOOL ok = WriteFile(file, bytes, count, &done, nullptr);
-  *written = done;
-  return ok;
-}
-int CallMultiByteToWideChar(sys::Dword codePage, sys::Dword flags, const char* bytes, int byteCount,
-                            sys::WideChar* wide, int wideCount) {
-  return MultiByteToWideChar(codePage, flags, bytes, byteCount, reinterpret_cast<WCHAR*>(wide), wideCount);
-}
-sys::Dword CallExpandEnvironmentStringsA(const char* source, char* out, sys::Dword size) {
-  return ExpandEnvironmentStringsA(source, out, size);
-}
-
 }  // namespace win32

@@ -18,12 +18,5 @@ sys::Dword CallGetModuleFileNameA(char* buffer, sys::Dword size);
 sys::Bool CallSetCurrentDirectoryA(const char* path);
 sys::Dword CallGetCurrentDirectoryA(sys::Dword size, char* buffer);
 void CallExitProcess(sys::Dword code);
-sys::Handle CallGetStdHandle(sys::Dword which);
-sys::Bool CallGetConsoleMode(sys::Handle handle, sys::Dword* mode);
-sys::Bool CallWriteConsoleW(sys::Handle console, const sys::WideChar* text, sys::Dword count, sys::Dword* written);
-sys::Bool CallWriteFile(sys::Handle file, const void* bytes, sys::Dword count, sys::Dword* written);
-int CallMultiByteToWideChar(sys::Dword codePage, sys::Dword flags, const char* bytes, int byteCount,
-                            sys::WideChar* wide, int wideCount);
-sys::Dword CallExpandEnvironmentStringsA(const char* source, char* out, sys::Dword size);
 
 }  // namespace win32

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Static checks of the shipped 32-bit exe, which cannot run on this machine.
+"""Static checks of the shipped 32-bit exes, which cannot run on this machine.
 
     check_pe.py SetImageEditor.exe core/texts.h
+    check_pe.py seteditor.exe core/texts.h --console
 
 Reads the PE file with nothing but the standard library: headers, import table,
 resources (manifest, icon group, version) and the bytes of every text the program
@@ -14,6 +15,10 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 MAX_SIZE = 48 * 1024
+CONSOLE_MAX_SIZE = 64 * 1024
+IMAGE_SUBSYSTEM_WINDOWS_CUI = 3
+# The console program's texts are named kConsole...; the window's are the others.
+CONSOLE_PREFIX = "kConsole"
 IMAGE_FILE_MACHINE_I386 = 0x14C
 PE32_MAGIC = 0x10B
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
@@ -241,17 +246,58 @@ class ShippedExe(unittest.TestCase):
         for name, text in sorted(texts.items()):
             with self.subTest(name=name):
                 # As a whole string: the bytes followed by the terminating zero.
-                if name in NEVER_RAISED:
+                if name in NEVER_RAISED or name.startswith(CONSOLE_PREFIX):
                     continue
+                self.assertTrue(text.encode("gbk") + b"\0" in self.data, "%s (%r) is missing" % (name, text))
+
+
+class ShippedConsoleExe(unittest.TestCase):
+    """seteditor.exe: a console program that an administrator runs from wherever it was
+    copied, so it may need nothing but kernel32 and the C runtime every Windows has."""
+
+    @classmethod
+    def setUpClass(cls):
+        with open(EXE_PATH, "rb") as f:
+            cls.data = f.read()
+        cls.pe = PeFile(cls.data)
+
+    def test_a_32_bit_console_program_small_enough(self):
+        self.assertEqual(self.pe.magic, PE32_MAGIC, "PE32, not PE32+")
+        self.assertEqual(self.pe.machine, IMAGE_FILE_MACHINE_I386)
+        self.assertEqual(self.pe.subsystem, IMAGE_SUBSYSTEM_WINDOWS_CUI)
+        self.assertLessEqual(len(self.data), CONSOLE_MAX_SIZE, "%d bytes" % len(self.data))
+
+    def test_imports_kernel32_and_the_c_runtime_only(self):
+        dlls = sorted(name.lower() for name in self.pe.imported_dlls())
+        self.assertEqual(dlls, ["kernel32.dll", "msvcrt.dll"])
+
+    def test_manifest_runs_it_as_invoked_without_virtualisation(self):
+        items = self.pe.resources().get((RT_MANIFEST, 1))
+        self.assertTrue(items, "no manifest")
+        root = ElementTree.fromstring(items[0][1])
+        levels = [e for e in root.iter() if e.tag.endswith("}requestedExecutionLevel")]
+        self.assertEqual([(e.get("level"), e.get("uiAccess")) for e in levels], [("asInvoker", "false")])
+        self.assertEqual([e for e in root.iter() if e.tag.endswith("}dependency")], [], "no side-by-side assembly")
+
+    def test_every_console_text_is_stored_in_code_page_936(self):
+        with open(TEXTS_PATH, encoding="utf-8") as f:
+            texts = {name: text for name, text in program_texts(f.read()).items() if name.startswith(CONSOLE_PREFIX)}
+        self.assertGreater(len(texts), 20, "the texts header was not understood")
+        for name, text in sorted(texts.items()):
+            with self.subTest(name=name):
                 self.assertTrue(text.encode("gbk") + b"\0" in self.data, "%s (%r) is missing" % (name, text))
 
 
 def main():
     global EXE_PATH, TEXTS_PATH
     if len(sys.argv) < 3:
-        sys.exit("usage: check_pe.py EXE TEXTS_H [unittest options]")
+        sys.exit("usage: check_pe.py EXE TEXTS_H [--console] [unittest options]")
     EXE_PATH, TEXTS_PATH = sys.argv[1], sys.argv[2]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    options = sys.argv[3:]
+    suite = "ShippedExe"
+    if options[:1] == ["--console"]:
+        suite, options = "ShippedConsoleExe", options[1:]
+    unittest.main(argv=[sys.argv[0]] + options, defaultTest=suite, verbosity=2)
 
 
 if __name__ == "__main__":
