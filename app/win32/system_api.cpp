@@ -42,8 +42,6 @@ static_assert(sys::kKeyEnumerateSubKeys == KEY_ENUMERATE_SUB_KEYS, "registry acc
 
 namespace {
 
-using namespace win32;
-
 sys::Long CallOleInitialize() { return OleInitialize(nullptr); }
 void CallOleUninitialize() { OleUninitialize(); }
 
@@ -72,36 +70,22 @@ int CallMessageBoxA(sys::Hwnd owner, const char* text, const char* caption, sys:
   return MessageBoxA(reinterpret_cast<HWND>(owner), text, caption, type);
 }
 
-const sys::SystemApi kWindowsSystem = {
-    sizeof(void*) == 8,
-    CallLoadLibraryExA,
-    CallLoadLibraryA,
-    CallGetProcAddress,
-    CallFreeLibrary,
-    CallGetSystemDirectoryA,
-    CallGetLastError,
-    CallIsDBCSLeadByte,
-    CallGetModuleFileNameA,
-    CallSetCurrentDirectoryA,
-    CallGetCurrentDirectoryA,
-    CallExitProcess,
-    CallOleInitialize,
-    CallOleUninitialize,
-    CallCreateProcessA,
-    CallWaitForInputIdle,
-    CallCloseHandle,
-    CallMessageBoxA,
-    win32::CreateMainWindow,
-    win32::RunMessageLoop,
-    // The console's entries: the window writes to no console.
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
-
 }  // namespace
 
-const sys::SystemApi& WindowsSystemApi() { return kWindowsSystem; }
+const sys::SystemApi& WindowsSystemApi() {
+  // Zero until the first call fills it; the console's entries stay null, as the window
+  // writes to no console.
+  static sys::SystemApi table;
+  if (!table.LoadLibraryExA) {
+    win32::FillSharedSystemCalls(&table);
+    table.OleInitialize = CallOleInitialize;
+    table.OleUninitialize = CallOleUninitialize;
+    table.CreateProcessA = CallCreateProcessA;
+    table.WaitForInputIdle = CallWaitForInputIdle;
+    table.CloseHandle = CallCloseHandle;
+    table.MessageBoxA = CallMessageBoxA;
+    table.CreateMainWindow = win32::CreateMainWindow;
+    table.RunMessageLoop = win32::RunMessageLoop;
+  }
+  return table;
+}

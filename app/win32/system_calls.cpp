@@ -9,8 +9,6 @@ namespace {
 sys::Hmodule ToModule(HMODULE module) { return reinterpret_cast<sys::Hmodule>(module); }
 HMODULE FromModule(sys::Hmodule module) { return reinterpret_cast<HMODULE>(module); }
 
-}  // namespace
-
 sys::Hmodule CallLoadLibraryExA(const char* name, sys::Dword flags) {
   return ToModule(LoadLibraryExA(name, nullptr, flags));
 }
@@ -26,5 +24,22 @@ sys::Dword CallGetModuleFileNameA(char* buffer, sys::Dword size) { return GetMod
 sys::Bool CallSetCurrentDirectoryA(const char* path) { return SetCurrentDirectoryA(path); }
 sys::Dword CallGetCurrentDirectoryA(sys::Dword size, char* buffer) { return GetCurrentDirectoryA(size, buffer); }
 void CallExitProcess(sys::Dword code) { ExitProcess(code); }
+
+}  // namespace
+
+void FillSharedSystemCalls(sys::SystemApi* api) {
+  api->processIs64Bit = sizeof(void*) == 8;
+  api->LoadLibraryExA = CallLoadLibraryExA;
+  api->LoadLibraryA = CallLoadLibraryA;
+  api->GetProcAddress = CallGetProcAddress;
+  api->FreeLibrary = CallFreeLibrary;
+  api->GetSystemDirectoryA = CallGetSystemDirectoryA;
+  api->GetLastError = CallGetLastError;
+  api->IsDBCSLeadByte = CallIsDBCSLeadByte;
+  api->GetModuleFileNameA = CallGetModuleFileNameA;
+  api->SetCurrentDirectoryA = CallSetCurrentDirectoryA;
+  api->GetCurrentDirectoryA = CallGetCurrentDirectoryA;
+  api->ExitProcess = CallExitProcess;
+}
 
 }  // namespace win32

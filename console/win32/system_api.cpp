@@ -10,8 +10,6 @@
 
 namespace {
 
-using namespace win32;
-
 // The console's own calls; the window has no use for them.
 sys::Handle CallGetStdHandle(sys::Dword which) { return GetStdHandle(which); }
 sys::Bool CallGetConsoleMode(sys::Handle handle, sys::Dword* mode) {
@@ -47,35 +45,20 @@ int ReportOnErrorOutput(sys::Hwnd, const char* text, const char* caption, sys::D
   return 1;
 }
 
-const sys::SystemApi kConsoleSystem = {
-    sizeof(void*) == 8,
-    CallLoadLibraryExA,
-    CallLoadLibraryA,
-    CallGetProcAddress,
-    CallFreeLibrary,
-    CallGetSystemDirectoryA,
-    CallGetLastError,
-    CallIsDBCSLeadByte,
-    CallGetModuleFileNameA,
-    CallSetCurrentDirectoryA,
-    CallGetCurrentDirectoryA,
-    CallExitProcess,
-    nullptr,  // OleInitialize
-    nullptr,  // OleUninitialize
-    nullptr,  // CreateProcessA
-    nullptr,  // WaitForInputIdle
-    nullptr,  // CloseHandle
-    ReportOnErrorOutput,
-    nullptr,  // CreateMainWindow
-    nullptr,  // RunMessageLoop
-    CallGetStdHandle,
-    CallGetConsoleMode,
-    CallWriteConsoleW,
-    CallWriteFile,
-    CallMultiByteToWideChar,
-    CallExpandEnvironmentStringsA,
-};
-
 }  // namespace
 
-const sys::SystemApi& ConsoleSystemApi() { return kConsoleSystem; }
+const sys::SystemApi& ConsoleSystemApi() {
+  // Zero until the first call fills it: no OLE, no process start, no window.
+  static sys::SystemApi table;
+  if (!table.LoadLibraryExA) {
+    win32::FillSharedSystemCalls(&table);
+    table.MessageBoxA = ReportOnErrorOutput;
+    table.GetStdHandle = CallGetStdHandle;
+    table.GetConsoleMode = CallGetConsoleMode;
+    table.WriteConsoleW = CallWriteConsoleW;
+    table.WriteFile = CallWriteFile;
+    table.MultiByteToWideChar = CallMultiByteToWideChar;
+    table.ExpandEnvironmentStringsA = CallExpandEnvironmentStringsA;
+  }
+  return table;
+}

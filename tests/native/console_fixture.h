@@ -28,45 +28,40 @@ const std::string kOtherCommand = "\"D:\\Other\\other.exe\" \"%1\"";
 
 inline std::string Sz(const std::string& text) { return text + std::string(1, '\0'); }
 
-// Code page 936 bytes (the texts as stored) in UTF-8, what the console writes.
-inline std::string Utf8From936(const std::string& bytes) {
-  iconv_t converter = iconv_open("UTF-8", "CP936");
-  std::string out(bytes.size() * 3 + 4, '\0');
+// Bytes from one encoding to another (the C library's converter); false when the
+// input is not valid in its encoding.
+inline bool Convert(const char* from, const char* to, const std::string& bytes, std::string* out) {
+  iconv_t converter = iconv_open(to, from);
+  std::string converted(bytes.size() * 4 + 4, '\0');
   char* in = const_cast<char*>(bytes.data());
   std::size_t inLeft = bytes.size();
-  char* at = &out[0];
-  std::size_t outLeft = out.size();
-  iconv(converter, &in, &inLeft, &at, &outLeft);
+  char* at = &converted[0];
+  std::size_t outLeft = converted.size();
+  bool ok = iconv(converter, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
   iconv_close(converter);
-  out.resize(out.size() - outLeft);
+  converted.resize(converted.size() - outLeft);
+  *out = converted;
+  return ok;
+}
+
+// Code page 936 bytes (the texts as stored) in UTF-8, what the console writes.
+inline std::string Utf8From936(const std::string& bytes) {
+  std::string out;
+  Convert("CP936", "UTF-8", bytes, &out);
   return out;
 }
 
 inline std::string Utf8FromUtf16(const std::u16string& units) {
-  iconv_t converter = iconv_open("UTF-8", "UTF-16LE");
-  std::string out(units.size() * 4 + 4, '\0');
-  char* in = reinterpret_cast<char*>(const_cast<char16_t*>(units.data()));
-  std::size_t inLeft = units.size() * 2;
-  char* at = &out[0];
-  std::size_t outLeft = out.size();
-  iconv(converter, &in, &inLeft, &at, &outLeft);
-  iconv_close(converter);
-  out.resize(out.size() - outLeft);
+  std::string out;
+  Convert("UTF-16LE", "UTF-8", std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2), &out);
   return out;
 }
 
 // Valid UTF-8 with no control character but CR and LF: what a person's terminal and a
 // log file get.
 inline bool WellFormedText(const std::string& text) {
-  std::u16string units;
-  iconv_t converter = iconv_open("UTF-16LE", "UTF-8");
-  std::string out(text.size() * 2 + 2, '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  char* at = &out[0];
-  std::size_t outLeft = out.size();
-  bool ok = iconv(converter, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
-  iconv_close(converter);
+  std::string units;
+  bool ok = Convert("UTF-8", "UTF-16LE", text, &units);
   for (unsigned char c : text)
     if ((c < 0x20 && c != '\r' && c != '\n') || c == 0x7F) ok = false;
   return ok;
