@@ -4,7 +4,10 @@ Each round runs `seteditor status`, `seteditor status --json` and the minimal co
 program once each, in turn, and times each whole process (start to exit, output to a
 file). Reports the medians and the ratio of each to the minimal program.
 
-    python3 bench/console_bench.py ROUNDS SETEDITOR_EXE MINIMAL_EXE
+    python3 bench/console_bench.py ROUNDS SETEDITOR_EXE MINIMAL_EXE [SHELL_QUERY_EXE]
+
+The optional last program asks the shell one question the way seteditor does: what it
+takes above the minimal program is the price of asking the shell at all.
 """
 
 import os
@@ -34,6 +37,8 @@ def main():
     rounds, seteditor, minimal = int(sys.argv[1]), sys.argv[2], sys.argv[3]
     programs = [("status", [seteditor, "status"]), ("status --json", [seteditor, "status", "--json"]),
                 ("minimal console", [minimal])]
+    if len(sys.argv) > 4:
+        programs.append(("one shell query", [sys.argv[4]]))
     times = {name: [] for name, _ in programs}
     with tempfile.TemporaryFile() as out:
         subprocess.call([WINE, seteditor, "status", "--json"], stdout=out)

@@ -3,7 +3,8 @@
 # fresh prefix (made here as Windows has them: PerceivedType image), against the start
 # of the least console program built with the same flags (bench/minimal_console.cpp),
 # under wine64 with a warm wineserver, in one run: each round starts each once, in turn,
-# and times the whole process (bench/console_bench.py). Ends with the sizes of the
+# and times the whole process (bench/console_bench.py); a third program asks the shell
+# one question the way seteditor does, to show what asking costs. Ends with the sizes of the
 # shipped 32-bit seteditor.exe and of the 64-bit one measured.
 #
 #   bench/console_bench.sh [ROUNDS]     default 30 rounds; needs scripts/build first
@@ -14,8 +15,9 @@ rounds=${1:-30}
 build=${BENCH_BUILD_DIR:-$root/build/win64}
 seteditor=$build/console/win32/seteditor.exe
 minimal=$build/bench/minimal_console.exe
+shell_query=$build/bench/minimal_shell_query.exe
 shipped=${SHIPPED_CONSOLE_EXE:-$root/build/win32/console/win32/seteditor.exe}
-for f in "$seteditor" "$minimal"; do
+for f in "$seteditor" "$minimal" "$shell_query"; do
   [ -f "$f" ] || { echo "console_bench: $f is missing; run scripts/build first" >&2; exit 1; }
 done
 
@@ -32,6 +34,6 @@ done
 "$WINE" reg add "$classes\\SystemFileAssociations\\image\\shell\\edit\\command" /ve /t REG_EXPAND_SZ \
   /d '"%systemroot%\system32\mspaint.exe" "%1"' /f >/dev/null 2>&1
 
-python3 bench/console_bench.py "$rounds" "$seteditor" "$minimal"
+python3 bench/console_bench.py "$rounds" "$seteditor" "$minimal" "$shell_query"
 [ -f "$shipped" ] && echo "console_bench: shipped seteditor.exe $(stat -c %s "$shipped") bytes ($shipped)"
 echo "console_bench: 64-bit seteditor.exe $(stat -c %s "$seteditor") bytes"
