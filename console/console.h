@@ -63,7 +63,8 @@ int RunConsole(int argc, const char* const* argv);
 int RunStatus(int argc, const char* const* argv, Output* out, Output* err);
 int RunCheck(int argc, const char* const* argv, Output* out, Output* err);
 
-// Usage on err and kExitUsage; `what` and `argument` say what was wrong.
+// Usage on err and kExitUsage; `what` and `argument` (either may be null) say what was
+// wrong.
 int UsageError(Output* err, const char* what, const char* argument);
 
 // A JSON string of text in the ANSI code page, quoted and escaped: well-formed whatever

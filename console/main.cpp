@@ -28,9 +28,12 @@ bool IsHelp(const char* argument) {
 }  // namespace
 
 int UsageError(Output* err, const char* what, const char* argument) {
-  err->Text(what);
-  if (argument) err->Shown(argument);
-  err->Utf8("\r\n\r\n").Text(texts::kConsoleUsage);
+  if (what) {
+    err->Text(what);
+    if (argument) err->Shown(argument);
+    err->Utf8("\r\n\r\n");
+  }
+  err->Text(texts::kConsoleUsage);
   return kExitUsage;
 }
 
@@ -39,7 +42,7 @@ int RunConsole(int argc, const char* const* argv) {
   Output err;
   int code;
   if (argc < 1) {
-    code = UsageError(&err, texts::kConsoleUnknownVerb, nullptr);
+    code = UsageError(&err, nullptr, nullptr);
   } else if (IsHelp(argv[0])) {
     out.Text(texts::kConsoleUsage);
     code = kExitOk;
