@@ -18,9 +18,16 @@ cd "$folder"
 
 # The setup can fail the test: asked for the file by its path, Wine loads it.
 windows_path="Z:${folder//\//\\}\\shlwapi.dll"
-"$wine" rundll32.exe "$windows_path",PathFileExistsA >/dev/null 2>&1
+# rundll32 has been seen to end at once without loading anything in a long test run;
+# a second try tells such a start from a setup that really cannot load the file.
+for try in 1 2; do
+  proof=$("$wine" rundll32.exe "$windows_path",PathFileExistsA 2>&1)
+  proof_code=$?
+  [ -f "$marker" ] && break
+done
 if [ ! -f "$marker" ]; then
-  echo "FAIL: this setup would not notice a planted shlwapi.dll (rundll32 did not load it)" >&2
+  echo "FAIL: this setup would not notice a planted shlwapi.dll (rundll32 did not load it;" \
+       "exit code $proof_code: $proof)" >&2
   exit 1
 fi
 rm -f "$marker"
