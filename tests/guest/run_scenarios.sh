@@ -42,10 +42,6 @@ grep -v '^#' /in/scenarios.txt | while read -r name limit folder command; do
   echo $? >"/out/results/$name.rc"
   echo "$start $(cut -d' ' -f1 /proc/uptime)" | awk '{printf "%.1f\n", $2 - $1}' >"/out/results/$name.seconds"
   say "guest: $name ended with $(cat "/out/results/$name.rc") after $(cat "/out/results/$name.seconds") s"
-  # Whatever a scenario left running does not spoil the next one.
-  "$WINESERVER" -k 2>/dev/null
-  sleep 1
-  "$WINESERVER" -p
 done
 "$WINESERVER" -k 2>/dev/null
 say "guest: done after $(cut -d' ' -f1 /proc/uptime) s"

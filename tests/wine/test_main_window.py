@@ -234,6 +234,11 @@ def close_other_windows(test, program, rounds=6):
         others = [w for w in program.windows() if w["text"] != TITLE]
         if not others:
             return
+        # Without a window manager only a click makes a window active, and a reg process
+        # that a command starts may take the activation from the box: click an empty
+        # corner of it first, as a user would.
+        _, height = others[0]["client"]
+        harness.click_client(others[0], 3, height - 3)
         harness.press(others[0], "Escape")
     test.fail("the windows a click showed did not go away")
 
