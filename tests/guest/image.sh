@@ -55,12 +55,16 @@ mirror=${mirror:-http://deb.debian.org/debian}
 
 log() { echo "guest image: $*" >&2; }
 
-if ! python3 - "$mirror" <<'PY'
+if ! reason=$(python3 - "$mirror" 2>&1 <<'PY'
 import sys, urllib.request
-urllib.request.urlopen(sys.argv[1].rstrip("/") + "/dists/bookworm/Release", timeout=20).read(64)
+try:
+    urllib.request.urlopen(sys.argv[1].rstrip("/") + "/dists/bookworm/Release", timeout=20).read(64)
+except Exception as error:
+    print(error)
+    sys.exit(1)
 PY
-then
-  log "FAILED: Debian's archive at $mirror cannot be reached; the guest image cannot be built"
+); then
+  log "FAILED: Debian's archive at $mirror cannot be reached ($reason); the guest image cannot be built"
   exit 1
 fi
 
@@ -137,9 +141,10 @@ cat >"$tree/sbin/guest-init" <<'INIT'
 #!/bin/sh
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 export PATH
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev 2>/dev/null
+# The initramfs hands over /proc, /sys and /dev already mounted; mount what is not.
+mountpoint -q /proc || mount -t proc proc /proc
+mountpoint -q /sys || mount -t sysfs sysfs /sys
+mountpoint -q /dev || mount -t devtmpfs devtmpfs /dev
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm

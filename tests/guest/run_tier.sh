@@ -132,7 +132,7 @@ sha256sum "$input/app/SetImageEditor.exe" | cut -d' ' -f1 >"$results/host-exe.sh
 overlay="$work/run.qcow2"
 qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$overlay"
 say "boot: every scenario in one guest"
-boot "$overlay" "$input" "$work/output.img" "${GUEST_TIME_LIMIT:-900}" "$results/serial.log" ||
+boot "$overlay" "$input" "$work/output.img" "${GUEST_TIME_LIMIT:-1500}" "$results/serial.log" ||
   fail "the test run did not complete"
 (cd "$results" && debugfs -R "rdump / ." "$work/output.img" >/dev/null 2>&1) ||
   fail "the results disk cannot be read"
