@@ -1,9 +1,16 @@
 """Drives Windows programs under Wine for the end-to-end tests (standard library only).
 
-The tests run inside the Wine environment of scripts/wine-env (scripts/test sources it
-once: WINE, WINEPREFIX and an Xvfb DISPLAY of 1920x1080). What the tests may use:
+The same tests serve two tiers, which differ only in their environment: the program
+(APP_EXE), the inspection tool (INSPECT_EXE), the Wine loader (WINE) and the place:
 
-    exe = harness.app_exe()                      # the 64-bit build of the program
+  - wine64 here, with the 64-bit build: scripts/test sources scripts/wine-env once
+    (WINE=/usr/lib/wine/wine64, WINEPREFIX, an Xvfb DISPLAY of 1920x1080);
+  - WoW64 in the qemu guest, with the shipped 32-bit exe and 32-bit tools, started by
+    the guest's `wine`, which runs them under the 32-bit loader (tests/guest).
+
+What the tests may use:
+
+    exe = harness.app_exe()                      # the program under test
     with harness.Program(exe, args=(), cwd=None) as program:
         window = program.wait_window(TITLE)      # dict, as printed by inspect.exe
         button = harness.child(window, id=104)   # a control by id, class or text
@@ -57,7 +64,7 @@ def _required_env(name):
 
 
 def app_exe():
-    """Path of the program under test (the 64-bit build), set by CMake."""
+    """Path of the program under test (the build of the tier), set by CMake."""
     return _required_env("APP_EXE")
 
 
@@ -267,8 +274,8 @@ def wait_until(condition, timeout=5, interval=0.1, message="condition"):
 # --- Programs -------------------------------------------------------------------------
 
 class Program:
-    """A Windows program started under wine64. Use it as a context manager: a program
-    that is still running at the end is killed."""
+    """A Windows program started under Wine ($WINE). Use it as a context manager: a
+    program that is still running at the end is killed."""
 
     def __init__(self, exe, args=(), cwd=None):
         check_environment()
@@ -355,6 +362,40 @@ class WineTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         check_environment()
+
+
+# --- Architectures ---------------------------------------------------------------------
+
+def pe_bits(path):
+    """32 or 64: the machine a Windows exe is built for, from its PE header."""
+    with open(path, "rb") as f:
+        header = f.read(4096)
+    pe = int.from_bytes(header[0x3C:0x40], "little")
+    machine = int.from_bytes(header[pe + 4:pe + 6], "little")
+    return {0x14C: 32, 0x8664: 64}.get(machine)
+
+
+def host_process_bits(exe_name):
+    """The ELF classes (32 or 64) of the host's processes whose command line names the
+    file exe_name: the Wine loader that really runs the program. Under wine64 a 32-bit
+    exe shows nothing (and its process still exits with 0), under WoW64 it is the
+    32-bit loader."""
+    found = set()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                cmdline = f.read().decode("utf-8", "replace").lower()
+            if exe_name.lower() not in cmdline or "python" in cmdline:
+                continue
+            with open("/proc/%s/exe" % pid, "rb") as f:
+                elf = f.read(5)
+        except OSError:
+            continue
+        if elf[:4] == b"\x7fELF":
+            found.add({1: 32, 2: 64}.get(elf[4]))
+    return found
 
 
 # --- Pictures -------------------------------------------------------------------------

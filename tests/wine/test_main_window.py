@@ -1,5 +1,6 @@
-"""End-to-end tests of the main window: the real program under wine64, looked at with
-inspect.exe and driven with real mouse clicks and key presses."""
+"""End-to-end tests of the main window: the real program under Wine, looked at with
+inspect.exe and driven with real mouse clicks and key presses. They run in both tiers:
+the 64-bit build under wine64, the shipped 32-bit exe under WoW64 in the guest."""
 
 import os
 import tempfile
@@ -89,6 +90,12 @@ class WindowLayout(harness.WineTestCase):
     @classmethod
     def tearDownClass(cls):
         cls.program.kill()
+
+    def test_runs_as_a_process_of_its_own_architecture(self):
+        # The 32-bit exe under the 32-bit loader (WoW64), the 64-bit one under wine64.
+        bits = harness.pe_bits(harness.app_exe())
+        self.assertIn(bits, (32, 64))
+        self.assertEqual(harness.host_process_bits(os.path.basename(harness.app_exe())), {bits})
 
     def test_title_in_utf8_and_in_code_page_936(self):
         self.assertEqual(self.window["text"], TITLE)
@@ -227,6 +234,11 @@ def close_other_windows(test, program, rounds=6):
         others = [w for w in program.windows() if w["text"] != TITLE]
         if not others:
             return
+        # Without a window manager only a click makes a window active, and a reg process
+        # that a command starts may take the activation from the box: click an empty
+        # corner of it first, as a user would.
+        _, height = others[0]["client"]
+        harness.click_client(others[0], 3, height - 3)
         harness.press(others[0], "Escape")
     test.fail("the windows a click showed did not go away")
 

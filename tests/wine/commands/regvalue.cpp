@@ -1,16 +1,23 @@
-// regvalue KEY: prints the default value of HKEY_CLASSES_ROOT\KEY in the 64-bit view
-// exactly as stored: "type <n> bytes <hex>", or "no key" / "no value".
+// regvalue [--32|--own] KEY: prints the default value of HKEY_CLASSES_ROOT\KEY in the
+// 64-bit view (--32: asked for the 32-bit view; --own: the process's own view, asked
+// for none) exactly as stored: "type <n> bytes <hex>", or "no key" / "no value".
 #include <windows.h>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
+  REGSAM view = KEY_WOW64_64KEY;
+  if (argc == 3 && (lstrcmpA(argv[1], "--32") == 0 || lstrcmpA(argv[1], "--own") == 0)) {
+    view = lstrcmpA(argv[1], "--32") == 0 ? KEY_WOW64_32KEY : 0;
+    ++argv;
+    --argc;
+  }
   if (argc != 2) {
-    std::fputs("usage: regvalue KEY\n", stderr);
+    std::fputs("usage: regvalue [--32|--own] KEY\n", stderr);
     return 2;
   }
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, argv[1], 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, argv[1], 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
     std::puts("no key");
     return 0;
   }

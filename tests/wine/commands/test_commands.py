@@ -1,9 +1,11 @@
-"""End-to-end tests of both buttons: the real program under wine64 in a fresh prefix,
+"""End-to-end tests of both buttons: the real program under Wine in a fresh prefix,
 driven with real clicks and key presses, its boxes read with inspect.exe and the
 registry read back with the system's reg tool and with regvalue.exe (exact bytes).
 
-Run by run_e2e.sh, which makes the prefix; needs APP_EXE, INSPECT_EXE, REGVALUE_EXE and
-PLANTED_REG_EXE (set by CMake).
+Runs in both tiers: the 64-bit build under wine64 (run_e2e.sh makes the prefix), and
+the shipped 32-bit exe under WoW64 in the guest (tests/guest), each with its own build
+of the tools. Needs APP_EXE, INSPECT_EXE, REGVALUE_EXE and PLANTED_REG_EXE (set by
+CMake).
 """
 
 import os
@@ -30,6 +32,8 @@ OTHER_VERB_KEYS = (r"SystemFileAssociations\.tga\Shell\convert\command",
 OTHER_VERB = '"C:\\tex\\convert.exe" "%1"'
 EDIT_KEYS = (r"SystemFileAssociations\.tga\Shell\edit", r"SystemFileAssociations\.dds\Shell\edit")
 MARKER = "planted-reg-ran.txt"
+# The editor's folder has a space in its name: the command must quote the path.
+EDITORS = "image editors"
 
 SET_SUCCEEDED = ["设定tga默认编辑程序成功", "设定jpg,png,bmp默认编辑程序成功", "设定dds默认编辑程序成功"]
 
@@ -44,9 +48,15 @@ def wine(*args, timeout=60):
     return result.returncode, result.stdout.decode("gbk", errors="replace")
 
 
-def stored(key):
-    """The default value of HKCR\\key in the 64-bit view: (type, bytes), or None."""
-    _, out = wine(os.environ["REGVALUE_EXE"], key)
+def view_option(view):
+    return {64: [], 32: ["--32"], "own": ["--own"]}[view]
+
+
+def stored(key, view=64):
+    """The default value of HKCR\\key in the 64-bit view (32: asked for the 32-bit view;
+    "own": regvalue's own view, which is the 32-bit one in the WoW64 tier): (type,
+    bytes), or None."""
+    _, out = wine(os.environ["REGVALUE_EXE"], *view_option(view), key)
     out = out.strip()
     if not out.startswith("type "):
         return None
@@ -54,8 +64,13 @@ def stored(key):
     return int(fields[1]), bytes.fromhex(fields[3]) if len(fields) > 3 else b""
 
 
-def key_exists(key):
-    _, out = wine(os.environ["REGVALUE_EXE"], key)
+def raw_value(key, view=64):
+    _, out = wine(os.environ["REGVALUE_EXE"], *view_option(view), key)
+    return out.strip()
+
+
+def key_exists(key, view=64):
+    _, out = wine(os.environ["REGVALUE_EXE"], *view_option(view), key)
     return out.strip() != "no key"
 
 
@@ -86,14 +101,14 @@ class CommandsTest(harness.WineTestCase):
         # A program folder with a reg.exe planted beside the program, one without, and
         # the folder of the "editor", where the dialog leaves the current directory and
         # where a reg.exe is planted too.
-        for folder in ("planted", "clean", "editors"):
+        for folder in ("planted", "clean", EDITORS):
             shutil.rmtree(drive_c(folder), ignore_errors=True)
             os.makedirs(drive_c(folder))
         for folder in ("planted", "clean"):
             shutil.copy(harness.app_exe(), drive_c(folder, "SetImageEditor.exe"))
         shutil.copy(os.environ["PLANTED_REG_EXE"], drive_c("planted", "reg.exe"))
-        shutil.copy(os.environ["PLANTED_REG_EXE"], drive_c("editors", "reg.exe"))
-        shutil.copy(os.environ["REGVALUE_EXE"], drive_c("editors", "myeditor.exe"))
+        shutil.copy(os.environ["PLANTED_REG_EXE"], drive_c(EDITORS, "reg.exe"))
+        shutil.copy(os.environ["REGVALUE_EXE"], drive_c(EDITORS, "myeditor.exe"))
 
     def start(self, folder):
         program = harness.Program(drive_c(folder, "SetImageEditor.exe")).start()
@@ -160,9 +175,9 @@ class CommandsTest(harness.WineTestCase):
     def test_set_editor_restore_and_restore_again(self):
         program, _ = self.start("clean")
         dialog = self.open_dialog(program, screenshot="commands-open-dialog.png")
-        # The dialog starts in "C:": the user goes into C:\editors (which moves the
+        # The dialog starts in "C:": the user goes into C:\image editors (which moves the
         # current directory there) and picks the editor; no name needs a shifted key.
-        harness.type_text(dialog, "editors")
+        harness.type_text(dialog, EDITORS)
         harness.press(dialog, "Return")
         time.sleep(1.0)
         harness.type_text(dialog, "myeditor.exe")
@@ -174,25 +189,36 @@ class CommandsTest(harness.WineTestCase):
         self.assertEqual(messages, SET_SUCCEEDED)
         self.assert_no_more_boxes(program)
 
-        command = '"C:\\editors\\myeditor.exe" "%1"'
+        command = '"C:\\image editors\\myeditor.exe" "%1"'
         for key in (TGA_KEY, IMAGE_KEY, DDS_KEY):
             self.assertEqual(stored(key), (1, command.encode("gbk") + b"\0"), key)
             self.assertEqual(reg_query_default(key), ("REG_SZ", command), key)
+            # Wine keeps one SystemFileAssociations for both views (no Wow6432Node
+            # copy): a 32-bit program sees the very same value in its own view.
+            self.assertEqual(stored(key, view="own"), stored(key), key)
+            # What an explicit KEY_WOW64_32KEY shows differs between the tiers; the
+            # test output keeps it.
+            print("\n  %s asked for the 32-bit view: %s" % (key, raw_value(key, 32)), end=" ")
 
         for key in OTHER_VERB_KEYS:
             code, _ = wine("reg", "add", "HKEY_CLASSES_ROOT\\" + key, "/ve", "/d", OTHER_VERB, "/f")
             self.assertEqual(code, 0)
 
-        # The dialog left the current directory in C:\editors, where a reg.exe waits.
+        # The dialog left the current directory in C:\image editors, where a reg.exe waits.
         self.click_button(program, BUTTON1_ID)
         self.assertEqual(self.read_box(program), "操作完成")
         self.assert_no_more_boxes(program)
         time.sleep(2.0)
-        self.assertFalse(os.path.exists(drive_c("editors", MARKER)), "the planted reg.exe ran")
+        self.assertFalse(os.path.exists(drive_c(EDITORS, MARKER)), "the planted reg.exe ran")
         self.wait_deleted(*EDIT_KEYS)
         for key in OTHER_VERB_KEYS:
             self.assertEqual(stored(key), (1, OTHER_VERB.encode("gbk") + b"\0"), key)
+            self.assertEqual(stored(key, view="own"), stored(key), key)
+        for view in (64, "own"):
+            for key in EDIT_KEYS:
+                self.assertFalse(key_exists(key, view=view), (view, key))
         self.assertEqual(stored(IMAGE_KEY), (2, PAINT.encode("gbk") + b"\0"))
+        self.assertEqual(stored(IMAGE_KEY, view="own"), stored(IMAGE_KEY))
         self.assertEqual(reg_query_default(IMAGE_KEY), ("REG_EXPAND_SZ", PAINT))
 
         self.click_button(program, BUTTON1_ID)

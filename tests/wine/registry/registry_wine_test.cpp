@@ -1,7 +1,8 @@
-// The probe and the writer against Wine's real registry, as the 64-bit build runs
-// them (its own view is the 64-bit one; no WoW64 switches). What the writer stored is
-// read back twice: raw, through RegQueryValueExA and RegQueryValueExW, and as the
-// system's reg tool shows it.
+// The probe and the writer against Wine's real registry, as each build runs them: the
+// 64-bit build under wine64 (its own view is the 64-bit one; no WoW64 switches), the
+// shipped 32-bit build as a WoW64 process in the guest, where asking for the 64-bit
+// view takes the switches for real. What the writer stored is read back twice: raw,
+// through RegQueryValueExA and RegQueryValueExW, and as the system's reg tool shows it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -48,9 +49,7 @@ std::string WithZero(const std::string& text) { return text + std::string(1, '\0
 
 // Where a root code's paths live for this process.
 HKEY Area(int rootCode) { return rootCode == 1 ? scratch::Classes() : scratch::User(); }
-std::string AreaName(int rootCode) {
-  return "HKEY_CURRENT_USER\\" + scratch::Path() + (rootCode == 1 ? "\\classes" : "\\user");
-}
+std::string AreaName(int rootCode) { return rootCode == 1 ? scratch::ClassesName() : scratch::UserName(); }
 // The path as the program is given it: below HKEY_CURRENT_USER it starts with the
 // scratch key.
 std::string ProgramPath(int rootCode, const std::string& path) {
@@ -73,8 +72,9 @@ bool KeyExists(int rootCode, const std::string& key) {
   return true;
 }
 
-// Every key and value below a key, one line each.
-void DumpKey(HKEY key, const std::string& prefix, std::string* out) {
+// Every key and value below a key, one line each; at the top of "classes" only the
+// test's own (see scratch::Preexisting).
+void DumpKey(HKEY key, const std::string& prefix, std::string* out, bool top = false) {
   for (DWORD i = 0;; ++i) {
     char name[16384];
     DWORD nameSize = sizeof name;
@@ -82,6 +82,7 @@ void DumpKey(HKEY key, const std::string& prefix, std::string* out) {
     BYTE data[4096];
     DWORD dataSize = sizeof data;
     if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+    if (top && scratch::Preexisting(name, true)) continue;
     *out += prefix + " [" + name + "] " + std::to_string(type) + ":" +
             std::string(reinterpret_cast<char*>(data), dataSize) + "\n";
   }
@@ -89,6 +90,7 @@ void DumpKey(HKEY key, const std::string& prefix, std::string* out) {
     char name[256];
     DWORD nameSize = sizeof name;
     if (RegEnumKeyExA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (top && scratch::Preexisting(name, false)) continue;
     *out += prefix + "\\" + name + "\n";
     HKEY sub = nullptr;
     if (RegOpenKeyExA(key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
@@ -100,7 +102,7 @@ void DumpKey(HKEY key, const std::string& prefix, std::string* out) {
 
 std::string Dump() {
   std::string out;
-  DumpKey(scratch::Classes(), "classes", &out);
+  DumpKey(scratch::Classes(), "classes", &out, true);
   DumpKey(scratch::User(), "user", &out);
   return out;
 }
@@ -328,6 +330,7 @@ void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 INSTANTIATE_TEST_SUITE_P(Table, WineRegistry, testing::ValuesIn(Scenarios()),
                          [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
+#ifdef _WIN64
 // ---- The 64-bit view as a 64-bit process sees it.
 
 TEST(WineRegistry64Bit, ItsOwnViewIsThe64BitOneAndTheSwitchesStayOff) {
@@ -377,5 +380,102 @@ TEST(WineRegistry64Bit, WritesReachTheScratchKeyOnly) {
   EXPECT_NE(exitCode, 0u) << output;  // another process sees the real HKEY_CLASSES_ROOT
   scratch::Clear();
 }
+
+#else
+// ---- The 64-bit view as a 32-bit process on 64-bit Windows reaches it: WoW64.
+
+// The machine field of a PE file's header: 0x8664 for x64, 0x14C for x86.
+unsigned MachineOf(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  unsigned char header[4096];
+  DWORD read = 0;
+  ReadFile(file, header, sizeof header, &read, nullptr);
+  CloseHandle(file);
+  if (read < 0x40) return 0;
+  DWORD pe = header[0x3C] | header[0x3D] << 8 | header[0x3E] << 16 | static_cast<DWORD>(header[0x3F]) << 24;
+  if (pe + 6 > read) return 0;
+  return header[pe + 4] | header[pe + 5] << 8;
+}
+
+const char kSystemReg[] = "C:\\windows\\system32\\reg.exe";
+
+TEST(WineRegistryWow64, ThisIsA32BitProcessOn64BitWindows) {
+  EXPECT_FALSE(sys::System().processIs64Bit);
+  BOOL wow64 = FALSE;
+  ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+  EXPECT_TRUE(wow64);
+  SYSTEM_INFO native = {};
+  GetNativeSystemInfo(&native);
+  EXPECT_EQ(native.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_AMD64);
+  EXPECT_EQ(registry::IsNative64BitWindows(), 1);
+  EXPECT_TRUE(registry::UseWow64Path(1));
+  for (int notExactlyOne : {0, 2, -1}) EXPECT_FALSE(registry::UseWow64Path(notExactlyOne)) << notExactlyOne;
+}
+
+TEST(WineRegistryWow64, RedirectionCookieIsTakenAndGivenBack) {
+  // With redirection on, system32 is the 32-bit folder; switched off, the 64-bit one.
+  EXPECT_EQ(MachineOf(kSystemReg), 0x14Cu);
+  void* oldValue = reinterpret_cast<void*>(0x5A5A5A5A);
+  ASSERT_EQ(registry::DisableFsRedirection(&oldValue), 1);
+  EXPECT_NE(oldValue, reinterpret_cast<void*>(0x5A5A5A5A)) << "no cookie was written";
+  unsigned machineWhileOff = MachineOf(kSystemReg);
+  EXPECT_EQ(registry::RevertFsRedirection(oldValue), 1);
+  EXPECT_EQ(machineWhileOff, 0x8664u);
+  EXPECT_EQ(MachineOf(kSystemReg), 0x14Cu);
+}
+
+// Both switches are found by name and called. Wine's RegDisableReflectionKey succeeds
+// and its RegEnableReflectionKey reports ERROR_CALL_NOT_IMPLEMENTED: the writer and
+// the probe must not depend on the second (the write tests below pass through it).
+TEST(WineRegistryWow64, ReflectionSwitchesAreFoundAndCalled) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, scratch::Path().c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr),
+            0);
+  EXPECT_EQ(RegDisableReflectionKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(RegEnableReflectionKey(key), ERROR_CALL_NOT_IMPLEMENTED);
+  EXPECT_EQ(registry::DisableRegistryReflection(reinterpret_cast<sys::Hkey>(key)), 1);
+  EXPECT_EQ(registry::EnableRegistryReflection(reinterpret_cast<sys::Hkey>(key)), 0);
+  RegCloseKey(key);
+}
+
+// HKEY_LOCAL_MACHINE\Software is redirected for a 32-bit process: a write asked for in
+// the 64-bit view must land there and not in Wow6432Node, and the probe must find it
+// only when asked for the 64-bit view.
+TEST(WineRegistryWow64, Key64BitViewIsReachedAndThe32BitViewIsNot) {
+  const std::string path = scratch::Path();
+  const std::string value = path + "\\";
+  auto exists = [&](REGSAM view) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  };
+  ASSERT_FALSE(exists(KEY_WOW64_64KEY));
+  ASSERT_FALSE(exists(KEY_WOW64_32KEY));
+
+  EXPECT_EQ(registry::WriteRegistryValue(4, value.c_str(), core::ByteBuffer("v", 1), kOmitted, kOmitted, 1), 1);
+  EXPECT_TRUE(exists(KEY_WOW64_64KEY));
+  EXPECT_FALSE(exists(KEY_WOW64_32KEY)) << "the write went to the 32-bit view";
+  EXPECT_EQ(registry::RegistryValueExists(4, value.c_str(), 1), 1);
+  EXPECT_EQ(registry::RegistryValueExists(4, value.c_str(), 0), 0) << "the process's own view is the 32-bit one";
+
+  // And the other way round: without the switch the write stays in the own view.
+  EXPECT_EQ(registry::WriteRegistryValue(4, value.c_str(), core::ByteBuffer("w", 1), kOmitted, kOmitted, 0), 1);
+  EXPECT_TRUE(exists(KEY_WOW64_32KEY));
+
+  // Redirection is back on after the write and the probe.
+  EXPECT_EQ(MachineOf(kSystemReg), 0x14Cu);
+
+  for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    HKEY software = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_ALL_ACCESS | view, &software) != ERROR_SUCCESS) continue;
+    RegDeleteTreeA(software, path.substr(std::string("Software\\").size()).c_str());
+    RegDeleteKeyA(software, "SetImageEditorTests");
+    RegCloseKey(software);
+  }
+}
+#endif
 
 }  // namespace

@@ -1,5 +1,12 @@
 #include "tests/wine/registry/scratch.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
 #include "app/win32/system_api.h"
 
 namespace scratch {
@@ -10,6 +17,37 @@ std::string g_path;
 HKEY g_root = nullptr;
 HKEY g_classes = nullptr;
 HKEY g_user = nullptr;
+#ifndef _WIN64
+std::set<std::string> g_preexisting;  // "k:" or "v:" and the lower-case name
+#endif
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::vector<std::string> SubkeyNames(HKEY key) {
+  std::vector<std::string> names;
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    DWORD size = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, size);
+  }
+  return names;
+}
+
+std::vector<std::string> ValueNames(HKEY key) {
+  std::vector<std::string> names;
+  for (DWORD i = 0;; ++i) {
+    static char name[16384];
+    DWORD size = sizeof name;
+    if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, size);
+  }
+  return names;
+}
 
 HKEY Create(HKEY parent, const char* name) {
   HKEY key = nullptr;
@@ -26,6 +64,30 @@ bool Begin(const char* tag) {
   RegDeleteTreeA(HKEY_CURRENT_USER, g_path.c_str());
   g_root = Create(HKEY_CURRENT_USER, g_path.c_str());
   if (!g_root) return false;
+#ifndef _WIN64
+  const char* throwaway = std::getenv("SETIMAGEEDITOR_THROWAWAY_REGISTRY");
+  if (!throwaway || std::strcmp(throwaway, "1") != 0) {
+    std::fputs("the 32-bit build writes to the real HKEY_CLASSES_ROOT: it runs only where "
+               "SETIMAGEEDITOR_THROWAWAY_REGISTRY=1 (the WoW64 guest)\n", stderr);
+    End();
+    return false;
+  }
+  g_user = Create(g_root, "user");
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &g_classes) != ERROR_SUCCESS ||
+      !g_user) {
+    End();
+    return false;
+  }
+  for (const std::string& name : SubkeyNames(g_classes)) g_preexisting.insert("k:" + Lower(name));
+  for (const std::string& name : ValueNames(g_classes)) g_preexisting.insert("v:" + Lower(name));
+  if (g_preexisting.count("k:systemfileassociations")) {
+    std::fputs("HKEY_CLASSES_ROOT\\SystemFileAssociations exists already; the tests need it absent\n", stderr);
+    g_preexisting.clear();
+    End();
+    return false;
+  }
+  return true;
+#else
   g_classes = Create(g_root, "classes");
   g_user = Create(g_root, "user");
   if (!g_classes || !g_user || RegOverridePredefKey(HKEY_CLASSES_ROOT, g_classes) != ERROR_SUCCESS) {
@@ -53,9 +115,13 @@ bool Begin(const char* tag) {
     return false;
   }
   return true;
+#endif
 }
 
 void End() {
+#ifndef _WIN64
+  if (g_classes) Clear();
+#endif
   RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
   for (HKEY* key : {&g_classes, &g_user, &g_root}) {
     if (*key) RegCloseKey(*key);
@@ -70,9 +136,36 @@ HKEY Classes() { return g_classes; }
 HKEY User() { return g_user; }
 
 void Clear() {
+#ifndef _WIN64
+  for (const std::string& name : SubkeyNames(g_classes))
+    if (!Preexisting(name, false)) RegDeleteTreeA(g_classes, name.c_str());
+  for (const std::string& name : ValueNames(g_classes))
+    if (!Preexisting(name, true)) RegDeleteValueA(g_classes, name.c_str());
+#else
   RegDeleteTreeA(g_classes, nullptr);
+#endif
   RegDeleteTreeA(g_user, nullptr);
 }
+
+bool Preexisting(const std::string& name, bool isValue) {
+#ifndef _WIN64
+  return g_preexisting.count((isValue ? "v:" : "k:") + Lower(name)) > 0;
+#else
+  (void)name;
+  (void)isValue;
+  return false;
+#endif
+}
+
+std::string ClassesName() {
+#ifndef _WIN64
+  return "HKEY_CLASSES_ROOT";
+#else
+  return "HKEY_CURRENT_USER\\" + g_path + "\\classes";
+#endif
+}
+
+std::string UserName() { return "HKEY_CURRENT_USER\\" + g_path + "\\user"; }
 
 bool Run(const std::string& commandLine, std::string* output, DWORD* exitCode) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -88,8 +181,16 @@ bool Run(const std::string& commandLine, std::string* output, DWORD* exitCode) {
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION started = {};
   std::string line = commandLine;
+#ifndef _WIN64
+  // The reg tool of system32 is then the 64-bit one, which reads the 64-bit view.
+  void* redirection = nullptr;
+  BOOL redirected = Wow64DisableWow64FsRedirection(&redirection);
+#endif
   BOOL ok = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                            &started);
+#ifndef _WIN64
+  if (redirected) Wow64RevertWow64FsRedirection(redirection);
+#endif
   CloseHandle(writeEnd);
   if (!ok) {
     CloseHandle(readEnd);

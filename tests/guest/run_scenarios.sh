@@ -1,0 +1,47 @@
+# Run by the guest's init (dash) in every test run: every scenario of scenarios.txt
+# against the shipped exe, one after the other on one Wine server and one screen. Each
+# leaves NAME.log, NAME.rc and NAME.seconds in /out/results for the ctest test of the
+# same name on the host.
+set -u
+. /in/guest_env.sh
+# Progress to the run's log and to the serial console, which the host keeps.
+say() {
+  echo "$*"
+  echo "$*" >/dev/console
+}
+mkdir -p /out/results /out/artifacts
+# The input disk is read-only; the programs write beside themselves.
+cp -r /in /root/work
+
+cd /root/work
+sha256sum app/SetImageEditor.exe | cut -d' ' -f1 >/out/results/exe.sha256
+uname -srm >/out/results/guest.txt
+dpkg-query -W -f='${Package}:${Architecture} ${Version}\n' wine64 wine32 >>/out/results/guest.txt
+
+start_display || exit 1
+"$WINESERVER" -p
+# Wine's own services start now, with nothing of ours waiting for them.
+wine cmd.exe /c exit >/dev/null 2>&1
+say "guest: Wine ready after $(cut -d' ' -f1 /proc/uptime) s"
+
+export APP_EXE=/root/work/app/SetImageEditor.exe
+export INSPECT_EXE=/root/work/bin/inspect.exe
+export MINIMAL_EXE=/root/work/bin/minimal_window.exe
+export REGVALUE_EXE=/root/work/bin/regvalue.exe
+export PLANTED_REG_EXE=/root/work/bin/planted_reg.exe
+export ARTIFACTS_DIR=/out/artifacts
+export PYTHONPATH=/root/work/e2e
+export PYTHONDONTWRITEBYTECODE=1
+
+# Lines: NAME TIMEOUT FOLDER COMMAND...
+grep -v '^#' /in/scenarios.txt | while read -r name limit folder command; do
+  [ -n "$name" ] || continue
+  start=$(cut -d' ' -f1 /proc/uptime)
+  say "guest: $name"
+  (cd "/root/work/$folder" && eval "timeout -k 10 $limit $command") </dev/null >"/out/results/$name.log" 2>&1
+  echo $? >"/out/results/$name.rc"
+  echo "$start $(cut -d' ' -f1 /proc/uptime)" | awk '{printf "%.1f\n", $2 - $1}' >"/out/results/$name.seconds"
+  say "guest: $name ended with $(cat "/out/results/$name.rc") after $(cat "/out/results/$name.seconds") s"
+done
+"$WINESERVER" -k 2>/dev/null
+say "guest: done after $(cut -d' ' -f1 /proc/uptime) s"

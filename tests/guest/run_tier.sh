@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The WoW64 tier: boots the guest once, runs every scenario in it against the shipped
+# exe, and leaves the results for the ctest tests that report them (check_scenario.py).
+#
+#   run_tier.sh RESULTS_DIR SCENARIOS_FILE PLACE=FILE...
+#
+# Each PLACE=FILE puts FILE on the guest's input disk at PLACE (app/SetImageEditor.exe=
+# build/SetImageEditor.exe, ...): the very bytes, never a copy made another way.
+#
+# Three layers, two of them cached (see image.sh for the first): the root file system;
+# a copy-on-write layer over it that holds the Wine prefix, made by one preparing boot;
+# and, for each run, a throw-away overlay over that, so that no run changes the cache.
+#
+# SKIP_GUEST=1 skips the tier (exit code 77, which ctest reports as skipped) except
+# under CI (CI=true), which never skips it.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+results=$1
+scenarios=$2
+shift 2
+
+say() { echo "guest tier: $*" >&2; }
+fail() {
+  say "FAILED: $*"
+  exit 1
+}
+
+if [ "${SKIP_GUEST:-0}" = 1 ]; then
+  if [ "${CI:-}" = true ]; then
+    say "SKIP_GUEST=1 is ignored under CI: the tier runs"
+  else
+    cat >&2 <<'BANNER'
+############################################################################
+##  SKIP_GUEST=1: the WoW64 tier is SKIPPED. The shipped 32-bit exe has  ##
+##  NOT been run in this test run. CI never skips it.                    ##
+############################################################################
+BANNER
+    exit 77
+  fi
+fi
+
+for tool in qemu-system-x86_64 qemu-img mkfs.ext4 debugfs debootstrap timeout flock; do
+  command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || [ -x "/sbin/$tool" ] ||
+    fail "$tool is missing (scripts/setup installs it); this machine cannot run the WoW64 tier"
+done
+export PATH="$PATH:/usr/sbin:/sbin"
+
+rm -rf "$results"
+mkdir -p "$results"
+work=$(mktemp -d "${TMPDIR:-/tmp}/guest-run.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Boots the guest on ROOT (a qcow2 file) with the folder INPUT as its input disk; the
+# output disk comes back as the file OUTPUT. Gives up after LIMIT seconds.
+boot() {
+  local root=$1 input=$2 output=$3 limit=$4 serial=$5
+  local input_img="$work/input-$RANDOM.img"
+  truncate -s "$(($(du -sm "$input" | cut -f1) + 64))M" "$input_img"
+  mkfs.ext4 -q -F -d "$input" "$input_img"
+  truncate -s 512M "$output"
+  mkfs.ext4 -q -F "$output"
+  local started=$SECONDS status=0
+  timeout -k 10 "$limit" qemu-system-x86_64 -accel tcg -cpu max,-smap -smp 2 -m 4096 \
+    -nographic -no-reboot -monitor none \
+    -kernel "$base_dir/vmlinuz" -initrd "$base_dir/initrd.img" \
+    -append "console=ttyS0 root=/dev/vda rw init=/sbin/guest-init panic=-1 quiet" \
+    -drive "file=$root,format=qcow2,if=virtio,cache=unsafe" \
+    -drive "file=$input_img,format=raw,if=virtio,readonly=on" \
+    -drive "file=$output,format=raw,if=virtio" \
+    -nic none </dev/null >"$serial" 2>&1 || status=$?
+  rm -f "$input_img"
+  say "guest ran for $((SECONDS - started)) s"
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    say "the guest did not power off within $limit s; the end of its console:"
+    tail -n 40 "$serial" >&2
+    return 1
+  fi
+  if ! debugfs -R "cat /run.status" "$output" 2>/dev/null | grep -q .; then
+    say "the guest ended (qemu exit code $status) without finishing its run; the end of its console:"
+    tail -n 40 "$serial" >&2
+    return 1
+  fi
+}
+
+started=$SECONDS
+base_dir=$("$here/image.sh") || fail "the guest image could not be built"
+say "image: $base_dir ($((SECONDS - started)) s)"
+
+# The prefix layer, keyed by the image and by what makes the prefix.
+prefix_key=$( (echo "$base_dir"; cat "$here/prepare.sh" "$here/guest_env.sh") | sha256sum | cut -c1-16)
+prefix="$base_dir/prefix-$prefix_key.qcow2"
+if [ ! -f "$prefix" ]; then
+  exec {lock}>"$base_dir/.prefix.lock"
+  flock "$lock"
+  if [ ! -f "$prefix" ]; then
+    say "preparing boot: making the Wine prefix (once per image)"
+    prepared=$SECONDS
+    tmp="$base_dir/.prefix-$prefix_key.$$.qcow2"
+    qemu-img create -q -f qcow2 -b "$base_dir/root.img" -F raw "$tmp"
+    mkdir -p "$work/prepare"
+    cp "$here/prepare.sh" "$work/prepare/run"
+    cp "$here/guest_env.sh" "$work/prepare/"
+    if boot "$tmp" "$work/prepare" "$work/prepare.img" 600 "$results/prepare-serial.log" &&
+      debugfs -R "cat /run.status" "$work/prepare.img" 2>/dev/null | grep -qx 0; then
+      mv "$tmp" "$prefix"
+      say "prefix made in $((SECONDS - prepared)) s"
+    else
+      debugfs -R "cat /run.log" "$work/prepare.img" 2>/dev/null | tail -n 30 >&2 || true
+      rm -f "$tmp"
+      fail "the preparing boot did not make the Wine prefix"
+    fi
+  fi
+  exec {lock}>&-
+fi
+
+# This run's inputs.
+input="$work/input"
+mkdir -p "$input"
+cp "$here/run_scenarios.sh" "$input/run"
+cp "$here/guest_env.sh" "$input/"
+cp "$scenarios" "$input/scenarios.txt"
+for pair in "$@"; do
+  place=${pair%%=*}
+  file=${pair#*=}
+  [ -f "$file" ] || fail "$file is missing"
+  mkdir -p "$input/$(dirname "$place")"
+  cp "$file" "$input/$place"
+done
+sha256sum "$input/app/SetImageEditor.exe" | cut -d' ' -f1 >"$results/host-exe.sha256"
+
+overlay="$work/run.qcow2"
+qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$overlay"
+say "boot: every scenario in one guest"
+boot "$overlay" "$input" "$work/output.img" "${GUEST_TIME_LIMIT:-1500}" "$results/serial.log" ||
+  fail "the test run did not complete"
+(cd "$results" && debugfs -R "rdump / ." "$work/output.img" >/dev/null 2>&1) ||
+  fail "the results disk cannot be read"
+say "results in $results ($((SECONDS - started)) s in all)"
