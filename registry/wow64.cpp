@@ -16,22 +16,18 @@ sys::FarProc Kernel32Function(const char* name) {
 }
 
 // RegDisableReflectionKey and RegEnableReflectionKey differ in their name only. The
-// library is released again before the switch returns. It is named by its full path in
-// the system directory: a bare name would be searched for in our folder first, where an
-// administrator's process must not pick up whatever file lies there.
+// library is released again before the switch returns. It is loaded as every system
+// library is, by its bare name with the search kept to the system directory: never
+// from our folder, and found among the modules already mapped while file-system
+// redirection is off (a full path to system32 would then name the 64-bit file).
 int SwitchReflection(const char* name, sys::Hkey key) {
-  char path[sys::kMaxPath + 32];
-  if (!core::SystemDirectoryPath("advapi32.dll", path, sizeof path)) return 0;
-  sys::Hmodule advapi32 = core::Bound<sys::LoadLibraryAFn>(core::kLoadLibraryA)(path);
+  sys::Hmodule advapi32 = core::LoadSystemLibrary("advapi32.dll");
   if (!advapi32) return 0;
-  sys::FarProc address = core::Bound<sys::GetProcAddressFn>(core::kGetProcAddress)(advapi32, name);
-  if (!address) {
-    core::Bound<sys::FreeLibraryFn>(core::kFreeLibrary)(advapi32);
-    return 0;
-  }
-  sys::Long result = reinterpret_cast<sys::RegReflectionKeyFn>(address)(key);
+  int switched = 0;
+  if (sys::FarProc address = core::Bound<sys::GetProcAddressFn>(core::kGetProcAddress)(advapi32, name))
+    switched = reinterpret_cast<sys::RegReflectionKeyFn>(address)(key) == sys::kErrorSuccess ? 1 : 0;
   core::Bound<sys::FreeLibraryFn>(core::kFreeLibrary)(advapi32);
-  return result == sys::kErrorSuccess ? 1 : 0;
+  return switched;
 }
 
 }  // namespace

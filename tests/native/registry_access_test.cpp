@@ -482,21 +482,21 @@ TEST(Wow64Order, RedirectionAlreadyOffStaysOff) {
   EXPECT_TRUE(windows.registry.Problems().empty());
 }
 
-// Each reflection switch loads advapi32 from the system directory, by its full path,
-// and releases it again before returning; a file of that name planted beside the
-// program (the folder a bare name is searched in first) is never loaded.
+// Each reflection switch loads advapi32 as every system library is loaded (the search
+// kept to the system directory, so a file of that name planted beside the program is
+// never loaded) and releases it again before returning. The switches run while
+// file-system redirection is off: a full path to the system directory would then name
+// the 64-bit file, and the switches would be skipped without a word.
 TEST(Wow64Order, EveryReflectionSwitchLoadsAdvapi32FromTheSystemDirectoryAndReleasesIt) {
   sim::SimulatedWindows windows;
   windows.processorArchitecture = sys::kProcessorArchitectureAmd64;
   windows.PlantLibrary("C:\\Tools\\advapi32.dll");
   ASSERT_EQ(registry::WriteRegistryValue(3, "K\\", core::ByteBuffer("p", 1), kOmitted, kOmitted, 1), 1);
   ASSERT_EQ(registry::WriteRegistryValue(3, "K\\", core::ByteBuffer("q", 1), kOmitted, kOmitted, 1), 1);
-  int switchLoads = 0;
   for (const sim::LibraryLoad& load : windows.loads) {
     EXPECT_NE(load.loadedFrom, "C:\\Tools\\advapi32.dll") << load.requested;
-    switchLoads += load.requested == "C:\\Windows\\system32\\advapi32.dll" && load.flags == 0;
+    EXPECT_EQ(load.flags, sys::kLoadLibrarySearchSystem32) << load.requested;
   }
-  EXPECT_EQ(switchLoads, 4);
   EXPECT_EQ(windows.registry.Calls("RegDisableReflectionKey"), 2);
   EXPECT_EQ(windows.registry.Calls("RegEnableReflectionKey"), 2);
   // Left: the table's own entries (RegOpenKeyExA, RegCreateKeyExA, RegSetValueExA,
@@ -504,20 +504,6 @@ TEST(Wow64Order, EveryReflectionSwitchLoadsAdvapi32FromTheSystemDirectoryAndRele
   EXPECT_EQ(windows.References("advapi32.dll"), 4);
   core::ReleaseExternalFunctions();
   EXPECT_EQ(windows.TotalReferences(), 0);
-}
-
-TEST(Wow64Order, ReflectionIsLeftAloneWhenTheSystemDirectoryCannotBeRead) {
-  sim::SimulatedWindows windows;
-  windows.processorArchitecture = sys::kProcessorArchitectureAmd64;
-  windows.PlantLibrary("C:\\Tools\\advapi32.dll");
-  core::BindExternalFunction(core::kRegSetValueExA);  // bound while the directory is still readable
-  core::BindExternalFunction(core::kRegCreateKeyExA);
-  core::BindExternalFunction(core::kRegCloseKey);
-  core::BindExternalFunction(core::kLoadLibraryA);
-  windows.systemDirectory.clear();
-  EXPECT_EQ(registry::WriteRegistryValue(3, "K\\", core::ByteBuffer("p", 1), kOmitted, kOmitted, 1), 1);
-  EXPECT_EQ(windows.registry.Calls("RegDisableReflectionKey"), 0);
-  for (const sim::LibraryLoad& load : windows.loads) EXPECT_NE(load.loadedFrom, "C:\\Tools\\advapi32.dll");
 }
 
 }  // namespace

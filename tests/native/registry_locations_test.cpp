@@ -212,11 +212,11 @@ TEST(RegistryReflection, EachSwitchLoadsAndReleasesAdvapi32) {
   EXPECT_EQ(windows.References("advapi32.dll"), 0);
   EXPECT_EQ(registry::EnableRegistryReflection(key), 1);
   EXPECT_EQ(windows.References("advapi32.dll"), 0);
-  int byPath = 0;  // LoadLibraryA with the full path, not the table's own bindings
+  int switchLoads = 0;
   for (const sim::LibraryLoad& load : windows.loads) {
-    byPath += load.requested == "C:\\Windows\\system32\\advapi32.dll" && load.flags == 0;
+    switchLoads += load.requested == "advapi32.dll" && load.flags == sys::kLoadLibrarySearchSystem32;
   }
-  EXPECT_EQ(byPath, 2);
+  EXPECT_EQ(switchLoads, 2);
   EXPECT_EQ(windows.registry.Calls("RegDisableReflectionKey"), 1);
   EXPECT_EQ(windows.registry.Calls("RegEnableReflectionKey"), 1);
   windows.registry.CloseKey(key);
@@ -242,7 +242,7 @@ TEST(RegistryReflection, MissingFunctionReleasesTheLibraryAndGivesZero) {
 TEST(RegistryReflection, UnloadableLibraryGivesZero) {
   sim::SimulatedWindows windows;
   windows.processorArchitecture = sys::kProcessorArchitectureAmd64;
-  windows.registry.FailCall("LoadLibraryA", 1);
+  windows.RemoveLibrary("advapi32.dll");
   EXPECT_EQ(registry::DisableRegistryReflection(reinterpret_cast<sys::Hkey>(0x4444)), 0);
   EXPECT_EQ(windows.registry.Calls("RegDisableReflectionKey"), 0);
   core::ReleaseExternalFunctions();

@@ -16,6 +16,7 @@ namespace sim {
 namespace {
 
 SimulatedWindows* g_current = nullptr;
+constexpr sys::Dword kErrorBadExeFormat = 193;
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -358,6 +359,13 @@ sys::Hmodule SimulatedWindows::Load(const std::string& requested, sys::Dword fla
   }
   if (Lower(FolderOf(fullPath)) != Lower(systemDirectory))
     return finish(nullptr, static_cast<sys::Dword>(sys::kErrorModNotFound));
+  // A 32-bit process with file-system redirection off that names a file in the system
+  // directory opens the 64-bit file there, which it cannot load. A bare name is found
+  // among the modules the process has already mapped (the simulation keeps no list of
+  // its start-up imports and takes every system library as mapped).
+  if (IsFullPath(requested) && registry.fsRedirectionDisabled && !processIs64Bit &&
+      processorArchitecture != sys::kProcessorArchitectureIntel)
+    return finish(nullptr, kErrorBadExeFormat);
   Library* lib = Find(fullPath);
   if (!lib) return finish(nullptr, static_cast<sys::Dword>(sys::kErrorModNotFound));
   ++lib->references;
