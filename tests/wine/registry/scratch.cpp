@@ -19,7 +19,6 @@ HKEY g_classes = nullptr;
 HKEY g_user = nullptr;
 #ifndef _WIN64
 std::set<std::string> g_preexisting;  // "k:" or "v:" and the lower-case name
-#endif
 
 std::string Lower(std::string text) {
   for (char& c : text)
@@ -48,6 +47,7 @@ std::vector<std::string> ValueNames(HKEY key) {
   }
   return names;
 }
+#endif
 
 HKEY Create(HKEY parent, const char* name) {
   HKEY key = nullptr;
