@@ -132,7 +132,9 @@ TEST_F(CommandTest, OtherProgramsVerbsUnderTheShellKeysSurvive) {
 }
 
 TEST_F(CommandTest, ProbesTheTgaKeyInTheSystemsOwnView) {
-  // A 32-bit exe on 64-bit Windows sees its own view by default; the shell does not.
+  // A 32-bit exe on 64-bit Windows sees its own view by default; the shell does not
+  // (where the classes have a view each).
+  windows.registry.sharedClasses = false;
   windows.registry.AddKey(sys::kHkeyClassesRoot, kTgaKey, sim::View::kWow32);
   commands::OnRestoreDefaults();
   EXPECT_EQ(Messages(), std::vector<std::string>{texts::kNothingToRestore});

@@ -128,7 +128,22 @@ class EditorViewTest : public CommandTest, public testing::WithParamInterface<Se
   EditorViewTest() : CommandTest(GetParam()) {}
 };
 
+// Where the classes are one key for both views (Windows 7 and later, Wine), a 32-bit
+// program's own view shows the values just as the shell's does.
+TEST_P(EditorViewTest, ValuesAreSeenFromBothViewsWhereTheClassesAreShared) {
+  windows.shell.AddFile("C:\\Tools\\ps.exe");
+  windows.shell.dialog = sim::SimShell::Choose("C:\\Tools\\ps.exe");
+  commands::OnSetDefaultEditor();
+  EXPECT_EQ(Messages(), kAllSucceeded);
+  for (const std::string& key : {kTgaKey, kImageKey, kDdsKey}) {
+    const sim::SimValue* own = windows.registry.FindValue(sys::kHkeyClassesRoot, key, "", sim::View::kWow32);
+    ASSERT_NE(own, nullptr) << key;
+    EXPECT_EQ(std::string(own->bytes.begin(), own->bytes.end()), "\"C:\\Tools\\ps.exe\" \"%1\""s + '\0') << key;
+  }
+}
+
 TEST_P(EditorViewTest, ValuesLandInTheSystemsOwnView) {
+  windows.registry.sharedClasses = false;  // to see which view the values reached
   windows.shell.AddFile("C:\\Tools\\ps.exe");
   windows.shell.dialog = sim::SimShell::Choose("C:\\Tools\\ps.exe");
   commands::OnSetDefaultEditor();

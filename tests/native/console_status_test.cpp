@@ -140,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "machineExtension", kEditor, true, ""},
         WinnerCase{"valueOnlyInTheThirtyTwoBitViewIsNotSeen", ".tga",
                    [](ConsoleTest& t) {
+                     t.windows.registry.sharedClasses = false;  // as the classes were on Windows Vista
                      t.Machine(kTgaCommand, "", sys::kRegSz, Sz(kEditorCommand), sim::View::kWow32);
                    },
                    "", "", false, ""}),

@@ -337,6 +337,7 @@ TEST_P(RegistryScenario, GivesItsResultAndLeavesNothingOpen) {
   windows.processorArchitecture = platform.architecture;
   windows.processIs64Bit = platform.processIs64Bit;
   windows.UpdateApi();
+  windows.registry.sharedClasses = false;  // to see which view each call reached
   Env env{windows, platform, false, View::kNative, View::kNative, ""};
   env.TakeOwnView();
   if (s.use64BitView == 1) {

@@ -220,8 +220,17 @@ const SimKey* SimRegistry::Walk(const Location& where) const {
   return WalkTree(ClassesIn(where, sys::kHkeyLocalMachine));
 }
 
+View SimRegistry::SharedView(std::uint32_t root, const std::vector<std::string>& path, View view) const {
+  static const char* const kShared[] = {"software", "classes", "systemfileassociations"};
+  if (!sharedClasses || (root != sys::kHkeyLocalMachine && root != sys::kHkeyCurrentUser)) return view;
+  if (path.size() < 3) return view;
+  for (std::size_t i = 0; i < 3; ++i)
+    if (Lower(path[i]) != kShared[i]) return view;
+  return View::kNative;
+}
+
 SimKey* SimRegistry::WalkTree(const Location& where) {
-  SimKey* key = Tree(where.root, where.view);
+  SimKey* key = Tree(where.root, SharedView(where.root, where.path, where.view));
   for (const std::string& name : where.path) {
     auto it = key->subkeys.find(name);
     if (it == key->subkeys.end()) return nullptr;
@@ -231,7 +240,7 @@ SimKey* SimRegistry::WalkTree(const Location& where) {
 }
 
 const SimKey* SimRegistry::WalkTree(const Location& where) const {
-  const SimKey* key = Tree(where.root, where.view);
+  const SimKey* key = Tree(where.root, SharedView(where.root, where.path, where.view));
   for (const std::string& name : where.path) {
     if (!key) return nullptr;
     auto it = key->subkeys.find(name);
@@ -246,7 +255,7 @@ void SimRegistry::AddKey(std::uint32_t root, const std::string& givenPath, View 
   SetUpPath(&root, &keyPath);
   std::vector<std::string> names;
   SplitKeyPath(keyPath, &names);
-  SimKey* key = Tree(root, view);
+  SimKey* key = Tree(root, SharedView(root, names, view));
   for (const std::string& name : names) {
     std::unique_ptr<SimKey>& sub = key->subkeys[Lower(name)];
     if (!sub) {

@@ -75,6 +75,12 @@ struct SimRegistry {
   std::vector<std::string> Problems() const;
   int OpenHandles() const { return static_cast<int>(openOrder_.size()); }
   bool fsRedirectionDisabled = false;
+  // The machine's and the user's SystemFileAssociations classes are one key for both
+  // views, as on Windows 7 and later and in Wine (the WoW64 guest showed a 32-bit
+  // program exactly the values written in the 64-bit view). Off, they have a view
+  // each, as the classes had on Windows Vista, where reflection copied between them:
+  // the tests of the view switches turn it off to see which view a call reached.
+  bool sharedClasses = true;
   std::vector<void*> cookiesHandedOut;
   std::vector<void*> cookiesReverted;
 
@@ -121,6 +127,7 @@ struct SimRegistry {
 
   bool Is64BitWindows() const;
   View DefaultView() const;
+  View SharedView(std::uint32_t root, const std::vector<std::string>& path, View view) const;
   View ViewFor(sys::Dword access, View inherited) const;
   bool Resolve(sys::Hkey key, Location* where, sys::Dword* access) const;
   SimKey* Tree(std::uint32_t root, View view);
