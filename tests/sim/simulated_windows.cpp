@@ -241,6 +241,7 @@ SimulatedWindows::SimulatedWindows() {
   api_.MultiByteToWideChar = ApiMultiByteToWideChar;
   api_.ExpandEnvironmentStringsA = ApiExpandEnvironmentStringsA;
   InstallShellApi(*this, api_);
+  InstallFileApi(*this, api_);
   UpdateApi();
 }
 
