@@ -51,6 +51,11 @@ void AppendKeyFailure(Output* out, const associations::KeyFailure& failure);
 int ReportRefusal(registry::Scope scope, const core::List<associations::EditKeyState>& before,
                   const associations::KeyFailure& failure, Output* err);
 
+// "<what><path> <system text>" on err and kExitUndoFile: a file of ours refused.
+int FileRefused(Output* err, const char* what, const core::Text& path, sys::Long status);
+// The undo file could not be what we wrote: why, and kExitUndoFile.
+int UndoFileDamaged(Output* err, const core::Text& path, const char* reason);
+
 // The JSON result of set and restore: {"result": ..., "scope": ..., "undoFile": ...}.
 void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile);
 

@@ -9,10 +9,7 @@ namespace {
 int WriteExport(const char* file, const core::ByteBuffer& bytes, Output* out, Output* err) {
   sys::Long status = WriteWholeFile(core::Text(file), bytes);
   if (status != sys::kErrorSuccess) {
-    err->Text(texts::kConsoleUndoUnwritable).Shown(file);
-    AppendSystemMessage(err, status);
-    err->Utf8("\r\n");
-    return kExitUndoFile;
+    return FileRefused(err, texts::kConsoleUndoUnwritable, file, status);
   }
   out->Text(texts::kConsoleExported).Shown(file).Utf8("\r\n");
   return kExitOk;
@@ -28,16 +25,12 @@ int ExportUndoFile(registry::Scope scope, const char* file, Output* out, Output*
     return kExitUndoFile;
   }
   if (status != sys::kErrorSuccess) {
-    err->Text(texts::kConsoleUndoUnreadable).Shown(undoPath);
-    AppendSystemMessage(err, status);
-    err->Utf8("\r\n");
-    return kExitUndoFile;
+    return FileRefused(err, texts::kConsoleUndoUnreadable, undoPath, status);
   }
   core::List<associations::EditKeyState> steps;
   const char* reason = nullptr;
   if (!associations::ReadStepsFile(scope, bytes, &steps, &reason)) {
-    err->Text(texts::kConsoleUndoDamaged).Shown(undoPath).Utf8(": ").Text(reason).Utf8("\r\n");
-    return kExitUndoFile;
+    return UndoFileDamaged(err, undoPath, reason);
   }
   return WriteExport(file, bytes, out, err);
 }

@@ -139,6 +139,18 @@ void AppendKeyFailure(Output* out, const associations::KeyFailure& failure) {
   AppendSystemMessage(out, failure.status);
 }
 
+int FileRefused(Output* err, const char* what, const core::Text& path, sys::Long status) {
+  err->Text(what).Shown(path);
+  AppendSystemMessage(err, status);
+  err->Utf8("\r\n");
+  return kExitUndoFile;
+}
+
+int UndoFileDamaged(Output* err, const core::Text& path, const char* reason) {
+  err->Text(texts::kConsoleUndoDamaged).Shown(path).Utf8(": ").Text(reason).Utf8("\r\n");
+  return kExitUndoFile;
+}
+
 void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile) {
   out->Utf8("{\"result\": \"").Utf8(result).Utf8("\", \"scope\": \"");
   out->Utf8(scope == registry::Scope::kUser ? "user" : "machine").Utf8("\", \"undoFile\": ");

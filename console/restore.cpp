@@ -50,15 +50,11 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
     if (status == sys::kErrorSuccess) {
       const char* reason = nullptr;
       if (!associations::ReadStepsFile(scope, file, &steps, &reason)) {
-        err->Text(texts::kConsoleUndoDamaged).Shown(undoPath).Utf8(": ").Text(reason).Utf8("\r\n");
-        return kExitUndoFile;
+        return UndoFileDamaged(err, undoPath, reason);
       }
       fromFile = true;
     } else if (status != sys::kErrorFileNotFound && status != sys::kErrorPathNotFound) {
-      err->Text(texts::kConsoleUndoUnreadable).Shown(undoPath);
-      AppendSystemMessage(err, status);
-      err->Utf8("\r\n");
-      return kExitUndoFile;
+      return FileRefused(err, texts::kConsoleUndoUnreadable, undoPath, status);
     }
   }
   if (!fromFile) {
@@ -79,10 +75,7 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
   if (fromFile) {
     sys::Long status = RetireFile(undoPath, &retired);
     if (status != sys::kErrorSuccess) {
-      err->Text(texts::kConsoleUndoUnwritable).Shown(undoPath);
-      AppendSystemMessage(err, status);
-      err->Utf8("\r\n");
-      return kExitUndoFile;
+      return FileRefused(err, texts::kConsoleUndoUnwritable, undoPath, status);
     }
     said.Text(texts::kConsoleUndoRetired).Shown(retired).Utf8("\r\n");
   }

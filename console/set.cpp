@@ -31,14 +31,10 @@ int SaveUndoState(registry::Scope scope, const core::List<unsigned>& types, cons
   if (status == sys::kErrorSuccess) {
     const char* reason = nullptr;
     if (!associations::ReadStepsFile(scope, existing, &steps, &reason)) {
-      err->Text(texts::kConsoleUndoDamaged).Shown(path).Utf8(": ").Text(reason).Utf8("\r\n");
-      return kExitUndoFile;
+      return UndoFileDamaged(err, path, reason);
     }
   } else if (!*created) {
-    err->Text(texts::kConsoleUndoUnreadable).Shown(path);
-    AppendSystemMessage(err, status);
-    err->Utf8("\r\n");
-    return kExitUndoFile;
+    return FileRefused(err, texts::kConsoleUndoUnreadable, path, status);
   }
   bool added = false;
   for (std::size_t i = 0; i < types.size(); ++i) {
@@ -52,10 +48,7 @@ int SaveUndoState(registry::Scope scope, const core::List<unsigned>& types, cons
   }
   status = WriteWholeFile(path, associations::WriteStepsFile(scope, steps));
   if (status != sys::kErrorSuccess) {
-    err->Text(texts::kConsoleUndoUnwritable).Shown(path);
-    AppendSystemMessage(err, status);
-    err->Utf8("\r\n");
-    return kExitUndoFile;
+    return FileRefused(err, texts::kConsoleUndoUnwritable, path, status);
   }
   *rewritten = !*created;
   out->Text(texts::kConsoleUndoSaved).Shown(path).Utf8("\r\n");

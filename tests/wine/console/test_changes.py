@@ -13,12 +13,12 @@ import glob
 import json
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 
-WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
-EXE = os.environ.get("SETEDITOR_EXE", "")
+# The registry helpers of the status and check scenario: the same prefix set-up, the same
+# retry of a reg process that now and then ends with no output.
+from test_console import EXE, command, delete, drive_c, put, reg, wine  # noqa: E402
 
 CLASSES_M = r"HKLM\Software\Classes"
 CLASSES_U = r"HKCU\Software\Classes"
@@ -28,38 +28,6 @@ EDITOR = r"C:\Tools\Editor\editor.exe"
 # A path in code page 936: the bytes read back must be those the window stores.
 CHINESE_EDITOR = "C:\\工具\\编辑器.exe"
 OTHER = r"C:\Other Tools\other.exe"
-
-
-def drive_c(*parts):
-    return os.path.join(os.environ["WINEPREFIX"], "drive_c", *parts)
-
-
-def wine(*args, timeout=120):
-    result = subprocess.run([WINE] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, timeout=timeout)
-    return result.returncode, result.stdout, result.stderr
-
-
-def reg(*args):
-    code, out, err = wine("reg", *args)
-    if code != 0:
-        # Now and then a reg process here ends with an error and no output; the same
-        # call again goes through. The set-up is not what is under test.
-        code, out, err = wine("reg", *args)
-    if code != 0:
-        raise AssertionError("reg %s failed with %d: %r %r" % (" ".join(args), code, out, err))
-
-
-def put(key, value, name=None, kind="REG_SZ"):
-    reg("add", key, *(["/v", name] if name else ["/ve"]), "/t", kind, "/d", value, "/f")
-
-
-def delete(key):
-    wine("reg", "delete", key, "/f")
-
-
-def command(program):
-    return '"%s" "%%1"' % program
 
 
 def windows_path(path):
