@@ -123,7 +123,7 @@ bool ReadEditState(Scope scope, unsigned type, EditKeyState* state, KeyFailure* 
     }
   }
   state->key = chain[chain.size() - 1];
-  registry::RegistryValue value = registry::ReadRegistryValue(scope, state->key, core::Text());
+  registry::RegistryValue value = registry::ReadScopedDefaultValueWide(scope, state->key);
   if (value.status == sys::kErrorFileNotFound) return true;
   if (value.status != sys::kErrorSuccess || !IsSavedType(value.type)) {
     *failure = KeyFailure{FullKeyName(scope, state->key), value.status != sys::kErrorSuccess
@@ -133,24 +133,15 @@ bool ReadEditState(Scope scope, unsigned type, EditKeyState* state, KeyFailure* 
   }
   state->valuePresent = true;
   state->type = value.type;
-  // The A function gave the text in the ANSI code page: the registry keeps its UTF-16.
-  state->data = IsStringType(value.type) ? core::WidenText(sys::kCodePageAnsi,
-                                                           reinterpret_cast<const char*>(value.data.data()),
-                                                           value.data.size())
-                                         : value.data;
+  state->data = value.data;
   return true;
 }
 
 bool StepHolds(Scope scope, const EditKeyState& step) {
   if (step.keyAbsent) return registry::OpenKeyStatus(scope, step.key) == sys::kErrorFileNotFound;
-  registry::RegistryValue value = registry::ReadRegistryValue(scope, step.key, core::Text());
+  registry::RegistryValue value = registry::ReadScopedDefaultValueWide(scope, step.key);
   if (!step.valuePresent) return value.status == sys::kErrorFileNotFound;
-  if (value.status != sys::kErrorSuccess || value.type != step.type) return false;
-  core::ByteBuffer stored = IsStringType(value.type) ? core::WidenText(sys::kCodePageAnsi,
-                                                                       reinterpret_cast<const char*>(value.data.data()),
-                                                                       value.data.size())
-                                                     : value.data;
-  return SameBytes(stored, step.data);
+  return value.status == sys::kErrorSuccess && value.type == step.type && SameBytes(value.data, step.data);
 }
 
 bool ApplyStep(Scope scope, const EditKeyState& step, KeyFailure* failure) {

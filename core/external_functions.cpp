@@ -28,6 +28,7 @@ ExternalFunctionEntry g_table[kExternalFunctionCount] = {
     {"advapi32.dll", "RegSetValueExW", nullptr, nullptr},
     {"advapi32.dll", "RegDeleteValueA", nullptr, nullptr},
     {"advapi32.dll", "RegDeleteTreeA", nullptr, nullptr},
+    {"advapi32.dll", "RegQueryValueExW", nullptr, nullptr},
 };
 
 bool HasExtension(const char* name) {

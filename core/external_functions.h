@@ -27,7 +27,8 @@ enum ExternalFunction : int {
   kRegSetValueExW = 14,
   kRegDeleteValueA = 15,
   kRegDeleteTreeA = 16,
-  kExternalFunctionCount = 17,
+  kRegQueryValueExW = 17,
+  kExternalFunctionCount = 18,
 };
 
 struct ExternalFunctionEntry {

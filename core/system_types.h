@@ -199,6 +199,8 @@ using AssocQueryStringWFn = Long(SYSAPI*)(Dword flags, Dword what, const WideCha
                                            const WideChar* extra, WideChar* out, Dword* outSize);
 using RegSetValueExWFn = Long(SYSAPI*)(Hkey key, const WideChar* valueName, Dword reserved, Dword type,
                                         const Byte* data, Dword dataSize);
+using RegQueryValueExWFn = Long(SYSAPI*)(Hkey key, const WideChar* valueName, Dword* reserved, Dword* type,
+                                          Byte* data, Dword* dataSize);
 using RegDeleteValueAFn = Long(SYSAPI*)(Hkey key, const char* valueName);
 using RegDeleteTreeAFn = Long(SYSAPI*)(Hkey key, const char* subKey);
 

@@ -36,6 +36,27 @@ sys::Long OpenKeyStatus(Scope scope, const core::Text& keyPath) {
   return status;
 }
 
+RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::Text& keyPath) {
+  RegistryValue value{sys::kErrorSuccess, sys::kRegNone, core::ByteBuffer()};
+  sys::Hkey key = nullptr;
+  value.status = OpenKey(scope, keyPath, sys::kKeyQueryValue, &key);
+  if (value.status != sys::kErrorSuccess) return value;
+  auto query = core::Bound<sys::RegQueryValueExWFn>(core::kRegQueryValueExW);
+  // The value may grow between asking for its size and reading it: ask again then.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    sys::Dword size = 0;
+    value.status = query(key, nullptr, nullptr, &value.type, nullptr, &size);
+    if (value.status != sys::kErrorSuccess) break;
+    core::ByteBuffer data(size);
+    value.status = query(key, nullptr, nullptr, &value.type, data.data(), &size);
+    if (value.status == sys::kErrorMoreData) continue;
+    if (value.status == sys::kErrorSuccess) value.data = core::ByteBuffer(data.data(), size);
+    break;
+  }
+  CloseKey(key);
+  return value;
+}
+
 sys::Long WriteScopedValue(Scope scope, const core::Text& keyPath, const core::Text& valueName, sys::Dword type,
                            const core::ByteBuffer& data) {
   sys::Hkey key = nullptr;

@@ -80,6 +80,11 @@ sys::Long ListSubkeys(Scope scope, const core::Text& keyPath, void (*onName)(con
 // Success when scope\keyPath opens for reading; ERROR_FILE_NOT_FOUND when it is absent.
 sys::Long OpenKeyStatus(Scope scope, const core::Text& keyPath);
 
+// The key's default value through RegQueryValueExW: string types in UTF-16, exactly the
+// bytes the registry keeps, whatever the code page (the undo state must not lose a
+// character the ANSI code page lacks).
+RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::Text& keyPath);
+
 // Creates every missing key of keyPath and stores bytes as they are (RegSetValueExA:
 // string types in the ANSI code page, as the window writes them).
 sys::Long WriteScopedValue(Scope scope, const core::Text& keyPath, const core::Text& valueName, sys::Dword type,

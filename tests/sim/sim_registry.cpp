@@ -96,6 +96,10 @@ sys::Long SYSAPI ExportRegSetValueExW(sys::Hkey key, const sys::WideChar* valueN
                                       sys::Dword type, const sys::Byte* data, sys::Dword size) {
   return Registry().SetValueWide(key, valueName, reserved, type, data, size);
 }
+sys::Long SYSAPI ExportRegQueryValueExW(sys::Hkey key, const sys::WideChar* valueName, sys::Dword* reserved,
+                                        sys::Dword* type, sys::Byte* data, sys::Dword* size) {
+  return Registry().QueryValueWide(key, valueName, reserved, type, data, size);
+}
 sys::Long SYSAPI ExportRegDeleteValueA(sys::Hkey key, const char* valueName) {
   return Registry().DeleteValue(key, valueName);
 }
@@ -198,6 +202,7 @@ void InstallRegistryExports(SimulatedWindows& windows) {
   windows.AddExport("advapi32.dll", "RegCloseKey", AsFarProc(ExportRegCloseKey));
   windows.AddExport("advapi32.dll", "RegSetValueExW", AsFarProc(ExportRegSetValueExW));
   windows.AddExport("advapi32.dll", "RegDeleteValueA", AsFarProc(ExportRegDeleteValueA));
+  windows.AddExport("advapi32.dll", "RegQueryValueExW", AsFarProc(ExportRegQueryValueExW));
   windows.AddExport("advapi32.dll", "RegDeleteTreeA", AsFarProc(ExportRegDeleteTreeA));
   windows.AddExport("advapi32.dll", "RegEnumKeyExA", AsFarProc(ExportRegEnumKeyExA));
   windows.AddExport("advapi32.dll", "RegDisableReflectionKey", AsFarProc(ExportRegDisableReflectionKey));
@@ -604,6 +609,44 @@ sys::Long SimRegistry::SetValueWide(sys::Hkey key, const sys::WideChar* valueNam
   } else {
     value.bytes.assign(data, data + size);
   }
+  return sys::kErrorSuccess;
+}
+
+sys::Long SimRegistry::QueryValueWide(sys::Hkey key, const sys::WideChar* valueName, sys::Dword* reserved,
+                                      sys::Dword* type, sys::Byte* data, sys::Dword* size) {
+  Note("RegQueryValueExW " + Name(key) + (valueName ? " named" : " null") + (data ? " data" : ""));
+  sys::Long error = 0;
+  if (Fails("RegQueryValueExW", &error)) return error;
+  Location where;
+  sys::Dword held;
+  if (!Resolve(key, &where, &held)) return sys::kErrorInvalidHandle;
+  if (!(held & sys::kKeyQueryValue)) return sys::kErrorAccessDenied;
+  if (reserved || (data && !size) || (valueName && *valueName)) return sys::kErrorInvalidParameter;
+  const SimKey* at = Walk(where);
+  if (!at) return sys::kErrorFileNotFound;
+  auto it = at->values.find("");
+  if (it == at->values.end()) return sys::kErrorFileNotFound;
+  const SimValue& value = it->second;
+  std::vector<unsigned char> bytes = value.bytes;
+  if ((value.type == sys::kRegSz || value.type == sys::kRegExpandSz || value.type == sys::kRegMultiSz) &&
+      !bytes.empty()) {
+    const sys::SystemApi& api = SimulatedWindows::Current().api();
+    const char* text = reinterpret_cast<const char*>(value.bytes.data());
+    int count = static_cast<int>(value.bytes.size());
+    int units = api.MultiByteToWideChar(sys::kCodePageAnsi, 0, text, count, nullptr, 0);
+    bytes.assign(static_cast<std::size_t>(units) * 2, 0);
+    api.MultiByteToWideChar(sys::kCodePageAnsi, 0, text, count, reinterpret_cast<sys::WideChar*>(bytes.data()), units);
+  }
+  sys::Dword length = static_cast<sys::Dword>(bytes.size());
+  if (type) *type = value.type;
+  if (data) {
+    if (*size < length) {
+      *size = length;
+      return sys::kErrorMoreData;
+    }
+    if (length) std::memcpy(data, bytes.data(), length);
+  }
+  if (size) *size = length;
   return sys::kErrorSuccess;
 }
 

@@ -89,6 +89,9 @@ struct SimRegistry {
   // RegSetValueExW: string types are kept in the code page, as the A functions give them.
   sys::Long SetValueWide(sys::Hkey key, const sys::WideChar* valueName, sys::Dword reserved, sys::Dword type,
                          const sys::Byte* data, sys::Dword size);
+  // RegQueryValueExW of a key's default value: string types widened from the code page.
+  sys::Long QueryValueWide(sys::Hkey key, const sys::WideChar* valueName, sys::Dword* reserved, sys::Dword* type,
+                           sys::Byte* data, sys::Dword* size);
   sys::Long DeleteValue(sys::Hkey key, const char* valueName);
   // RegDeleteTreeA: the key below `key` with everything in it; a null or empty subKey
   // empties `key` itself (its values and subkeys) and leaves it.

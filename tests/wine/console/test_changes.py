@@ -128,6 +128,16 @@ class ChangesTest(unittest.TestCase):
             retired = glob.glob(os.path.join(folder, "undo-*-*T*Z.reg"))
             self.assertEqual(len(retired), 1, os.listdir(folder))
 
+    def test_a_character_the_code_page_lacks_comes_back(self):
+        # Thai is not in code page 936: read with the A functions it would come back "?".
+        put(SFA_M + r"\.tga\Shell\edit\Command", command("C:\\Tools\\กราฟิก\\แก้ไข.exe"))
+        before = self.classes("before")
+        self.assertIn("กราฟิก".encode("utf-16-le"), before[0])
+        for args in (("set", EDITOR), ("restore",)):
+            code, _, err = self.run_program(*args)
+            self.assertEqual(code, 0, err)
+        self.assertEqual(self.classes("after"), before)
+
     def test_set_stores_the_windows_bytes_and_status_sees_them(self):
         code, _, err = self.run_program("set", CHINESE_EDITOR)
         self.assertEqual(code, 0, err)
