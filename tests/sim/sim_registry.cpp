@@ -159,6 +159,23 @@ sys::FarProc AsFarProc(Fn fn) {
   return reinterpret_cast<sys::FarProc>(fn);
 }
 
+// A value handed out as RegQueryValueEx does: the size alone, or the bytes when they fit,
+// else ERROR_MORE_DATA with the size needed.
+sys::Long CopyOut(sys::Dword valueType, const std::vector<unsigned char>& bytes, sys::Dword* type, sys::Byte* data,
+                  sys::Dword* size) {
+  sys::Dword length = static_cast<sys::Dword>(bytes.size());
+  if (type) *type = valueType;
+  if (data) {
+    if (*size < length) {
+      *size = length;
+      return sys::kErrorMoreData;
+    }
+    if (length) std::memcpy(data, bytes.data(), length);
+  }
+  if (size) *size = length;
+  return sys::kErrorSuccess;
+}
+
 void DumpKey(const SimKey& key, const std::string& prefix, std::string* out) {
   for (const auto& value : key.values) {
     *out += prefix + " [" + value.second.name + "] " + std::to_string(value.second.type) + ":";
@@ -548,18 +565,7 @@ sys::Long SimRegistry::QueryValue(sys::Hkey key, const char* valueName, sys::Dwo
     it = at->values.find(lowerName);
   }
   if (it == at->values.end()) return sys::kErrorFileNotFound;
-  const SimValue& value = it->second;
-  sys::Dword length = static_cast<sys::Dword>(value.bytes.size());
-  if (type) *type = value.type;
-  if (data) {
-    if (*size < length) {
-      *size = length;
-      return sys::kErrorMoreData;
-    }
-    if (length) std::memcpy(data, value.bytes.data(), length);
-  }
-  if (size) *size = length;
-  return sys::kErrorSuccess;
+  return CopyOut(it->second.type, it->second.bytes, type, data, size);
 }
 
 sys::Long SimRegistry::SetValue(sys::Hkey key, const char* valueName, sys::Dword reserved, sys::Dword type,
@@ -637,17 +643,7 @@ sys::Long SimRegistry::QueryValueWide(sys::Hkey key, const sys::WideChar* valueN
     bytes.assign(static_cast<std::size_t>(units) * 2, 0);
     api.MultiByteToWideChar(sys::kCodePageAnsi, 0, text, count, reinterpret_cast<sys::WideChar*>(bytes.data()), units);
   }
-  sys::Dword length = static_cast<sys::Dword>(bytes.size());
-  if (type) *type = value.type;
-  if (data) {
-    if (*size < length) {
-      *size = length;
-      return sys::kErrorMoreData;
-    }
-    if (length) std::memcpy(data, bytes.data(), length);
-  }
-  if (size) *size = length;
-  return sys::kErrorSuccess;
+  return CopyOut(value.type, bytes, type, data, size);
 }
 
 sys::Long SimRegistry::DeleteValue(sys::Hkey key, const char* valueName) {

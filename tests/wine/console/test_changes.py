@@ -18,7 +18,7 @@ import unittest
 
 # The registry helpers of the status and check scenario: the same prefix set-up, the same
 # retry of a reg process that now and then ends with no output.
-from test_console import EXE, command, delete, drive_c, put, reg, wine  # noqa: E402
+from test_console import EXE, assert_usage_errors, command, delete, drive_c, put, reg, wine  # noqa: E402
 
 CLASSES_M = r"HKLM\Software\Classes"
 CLASSES_U = r"HKCU\Software\Classes"
@@ -242,17 +242,9 @@ class ChangesTest(unittest.TestCase):
             self.assertEqual(self.classes("after"), before)
 
     def test_bad_arguments_exit_with_two_and_help_lists_every_code(self):
-        for args in (["set"], ["set", "editor.exe"], ["set", EDITOR, "--user", "--machine"],
-                     ["set", r"C:\Nowhere\x.exe"], ["restore", "--types", "tga"], ["export", EDITOR],
-                     ["export", "--reg"], ["set", EDITOR, "--types", "gif"]):
-            code, out, err = self.run_program(*args)
-            self.assertEqual(code, 2, args)
-            self.assertEqual(out, "")
-            self.assertIn("用法:", err)
-        code, out, _ = self.run_program("--help")
-        self.assertEqual(code, 0)
-        for line in ("  0  ", "  1  ", "  2  ", "  3  ", "  4  ", "  5  ", "  6  "):
-            self.assertIn(line, out)
+        assert_usage_errors(self, (["set"], ["set", "editor.exe"], ["set", EDITOR, "--user", "--machine"],
+                                   ["set", r"C:\Nowhere\x.exe"], ["restore", "--types", "tga"], ["export", EDITOR],
+                                   ["export", "--reg"], ["set", EDITOR, "--types", "gif"]), range(7))
 
 
 if __name__ == "__main__":
