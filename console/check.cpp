@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "console/changes.h"
 #include "console/report.h"
 #include "core/texts.h"
 #include "core/unicode.h"
@@ -9,36 +10,6 @@ namespace console {
 namespace {
 
 using associations::EditCommandReport;
-
-// "X:\..." or "\\server\share\...": what the shell can start whatever the current
-// directory. Wildcards and the characters no file name holds (a character the code page
-// could not hold arrives as "?") never name one file.
-bool IsFullPath(const char* path) {
-  bool drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
-               (path[2] == '\\' || path[2] == '/');
-  bool share = (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') && path[2];
-  if (!drive && !share) return false;
-  return std::strpbrk(path + 2, "?*\"<>|") == nullptr && std::strchr(path + 2, ':') == nullptr;
-}
-
-bool ParseTypes(const char* list, unsigned* types) {
-  *types = 0;
-  const char* at = list;
-  while (true) {
-    const char* end = std::strchr(at, ',');
-    std::size_t length = end ? static_cast<std::size_t>(end - at) : std::strlen(at);
-    if (length == 3 && std::strncmp(at, "tga", 3) == 0)
-      *types |= associations::kTga;
-    else if (length == 3 && std::strncmp(at, "dds", 3) == 0)
-      *types |= associations::kDds;
-    else if (length == 5 && std::strncmp(at, "image", 5) == 0)
-      *types |= associations::kImage;
-    else
-      return false;
-    if (!end) return true;
-    at = end + 1;
-  }
-}
 
 // The first token of a command in UTF-16: quoted, or up to the first blank.
 core::ByteBuffer FirstWideToken(const core::ByteBuffer& command) {

@@ -16,6 +16,9 @@ enum ExitCode : int {
   kExitCheckFailed = 1,  // check: at least one extension starts something else
   kExitUsage = 2,        // unknown verb or option, missing or relative EDITOR, unknown type
   kExitUnreadable = 3,   // the registry answered none of the reads
+  kExitRefused = 4,      // set/restore: a change was refused; the registry is as before
+  kExitUndoFile = 5,     // the undo file is damaged, unreadable or unwritable; nothing changed
+  kExitHalfDone = 6,     // a change was refused and the registry could not be put back
 };
 
 // What a run writes: UTF-8, whatever code page the pieces come in.
@@ -62,6 +65,9 @@ int RunConsole(int argc, const char* const* argv);
 // The verbs. Each writes its normal output to out and its complaints to err.
 int RunStatus(int argc, const char* const* argv, Output* out, Output* err);
 int RunCheck(int argc, const char* const* argv, Output* out, Output* err);
+int RunSet(int argc, const char* const* argv, Output* out, Output* err);
+int RunRestore(int argc, const char* const* argv, Output* out, Output* err);
+int RunExport(int argc, const char* const* argv, Output* out, Output* err);
 
 // Usage on err and kExitUsage; `what` and `argument` (either may be null) say what was
 // wrong.

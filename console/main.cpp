@@ -14,10 +14,13 @@ struct Verb {
   VerbFunction run;
 };
 
-// The verbs in the order --help lists them; the ones that change things come later.
+// The verbs in the order --help lists them.
 const Verb kVerbs[] = {
     {"status", RunStatus},
     {"check", RunCheck},
+    {"set", RunSet},
+    {"restore", RunRestore},
+    {"export", RunExport},
 };
 
 bool IsHelp(const char* argument) {

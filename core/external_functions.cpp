@@ -25,6 +25,10 @@ ExternalFunctionEntry g_table[kExternalFunctionCount] = {
     {"shlwapi.dll", "PathFileExistsA", nullptr, nullptr},
     {"advapi32.dll", "RegEnumKeyExA", nullptr, nullptr},
     {"shlwapi.dll", "AssocQueryStringW", nullptr, nullptr},
+    {"advapi32.dll", "RegSetValueExW", nullptr, nullptr},
+    {"advapi32.dll", "RegDeleteValueA", nullptr, nullptr},
+    {"advapi32.dll", "RegDeleteTreeA", nullptr, nullptr},
+    {"advapi32.dll", "RegQueryValueExW", nullptr, nullptr},
 };
 
 bool HasExtension(const char* name) {

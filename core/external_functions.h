@@ -24,7 +24,11 @@ enum ExternalFunction : int {
   kPathFileExistsA = 11,
   kRegEnumKeyExA = 12,
   kAssocQueryStringW = 13,
-  kExternalFunctionCount = 14,
+  kRegSetValueExW = 14,
+  kRegDeleteValueA = 15,
+  kRegDeleteTreeA = 16,
+  kRegQueryValueExW = 17,
+  kExternalFunctionCount = 18,
 };
 
 struct ExternalFunctionEntry {

@@ -55,6 +55,19 @@ struct SystemApi {
   int (*MultiByteToWideChar)(Dword codePage, Dword flags, const char* bytes, int byteCount, WideChar* wide,
                              int wideCount);
   Dword (*ExpandEnvironmentStringsA)(const char* source, char* out, Dword size);
+
+  // Files and messages (the console program's undo file and its error texts).
+  // CreateFileA without security attributes and template; InvalidHandle() on failure.
+  Handle (*CreateFileA)(const char* path, Dword access, Dword shareMode, Dword disposition, Dword flags);
+  Bool (*ReadFile)(Handle file, void* bytes, Dword count, Dword* read);
+  Bool (*FlushFileBuffers)(Handle file);
+  Bool (*MoveFileExA)(const char* from, const char* to, Dword flags);
+  Bool (*DeleteFileA)(const char* path);
+  Bool (*CreateDirectoryA)(const char* path);  // no security attributes
+  void (*GetSystemTime)(SystemTime* time);
+  // FormatMessageA from the system's table (FORMAT_MESSAGE_FROM_SYSTEM |
+  // FORMAT_MESSAGE_IGNORE_INSERTS), the user's language: the length written, 0 if none.
+  Dword (*FormatSystemMessageA)(Dword messageId, char* buffer, Dword size);
 };
 
 // The table in force. Set once at process start (or by a test), never null after that.

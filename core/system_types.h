@@ -61,6 +61,8 @@ constexpr Dword kRegSz = 1;
 constexpr Dword kRegExpandSz = 2;
 constexpr Dword kRegBinary = 3;
 constexpr Dword kRegDword = 4;
+constexpr Dword kRegMultiSz = 7;
+constexpr Dword kRegQword = 11;
 
 constexpr Dword kKeyQueryValue = 0x0001;
 constexpr Dword kKeySetValue = 0x0002;
@@ -71,6 +73,32 @@ constexpr Dword kKeyWow64_32Key = 0x0200;
 constexpr Dword kKeyRead = 0x20019;
 constexpr Dword kKeyWrite = 0x20006;
 constexpr Dword kRegOptionNonVolatile = 0;
+constexpr Dword kDelete = 0x00010000;
+
+// Files (the undo file).
+constexpr Dword kGenericRead = 0x80000000u;
+constexpr Dword kGenericWrite = 0x40000000u;
+constexpr Dword kFileShareRead = 0x00000001;
+constexpr Dword kCreateAlways = 2;
+constexpr Dword kOpenExisting = 3;
+constexpr Dword kFileAttributeNormal = 0x00000080;
+constexpr Dword kMoveFileReplaceExisting = 0x00000001;
+constexpr Dword kMoveFileWriteThrough = 0x00000008;
+constexpr Long kErrorPathNotFound = 3;
+constexpr Long kErrorAlreadyExists = 183;
+inline Handle InvalidHandle() { return reinterpret_cast<Handle>(static_cast<std::intptr_t>(-1)); }
+
+// SYSTEMTIME: the time stamp in a retired undo file's name.
+struct SystemTime {
+  Word wYear;
+  Word wMonth;
+  Word wDayOfWeek;
+  Word wDay;
+  Word wHour;
+  Word wMinute;
+  Word wSecond;
+  Word wMilliseconds;
+};
 
 constexpr Dword kMbOk = 0x00000000;
 constexpr Dword kMbIconError = 0x00000010;
@@ -169,6 +197,12 @@ using RegEnumKeyExAFn = Long(SYSAPI*)(Hkey key, Dword index, char* name, Dword* 
                                        char* keyClass, Dword* classSize, void* lastWriteTime);
 using AssocQueryStringWFn = Long(SYSAPI*)(Dword flags, Dword what, const WideChar* association,
                                            const WideChar* extra, WideChar* out, Dword* outSize);
+using RegSetValueExWFn = Long(SYSAPI*)(Hkey key, const WideChar* valueName, Dword reserved, Dword type,
+                                        const Byte* data, Dword dataSize);
+using RegQueryValueExWFn = Long(SYSAPI*)(Hkey key, const WideChar* valueName, Dword* reserved, Dword* type,
+                                          Byte* data, Dword* dataSize);
+using RegDeleteValueAFn = Long(SYSAPI*)(Hkey key, const char* valueName);
+using RegDeleteTreeAFn = Long(SYSAPI*)(Hkey key, const char* subKey);
 
 // Found by address at run time (older Windows versions lack them).
 using Wow64DisableWow64FsRedirectionFn = Bool(SYSAPI*)(void** oldValue);

@@ -64,12 +64,24 @@ inline constexpr char kConsoleUsage[] =
     "      它启动的程序是否存在,以及系统(AssocQueryString)的回答。--json: 以 UTF-8 JSON 输出。\r\n"
     "  seteditor check EDITOR [--types tga,dds,image]\r\n"
     "      检查所选类型(默认全部)的“编辑”是否都启动 EDITOR(完整路径,不区分大小写)。\r\n"
+    "  seteditor set EDITOR [--user | --machine] [--types tga,dds,image] [--json]\r\n"
+    "      把所选类型的“编辑”命令设为 \"EDITOR\" \"%1\"(--machine 为本机,默认;--user 为当前用户)。\r\n"
+    "      第一次修改前把原来的状态存入撤销文件(.reg)。全部成功或全部不变。\r\n"
+    "  seteditor restore [--user | --machine] [--json]\r\n"
+    "      按撤销文件准确还原;没有撤销文件时删除 tga、dds 的 edit 键并把 image 设回画图。\r\n"
+    "  seteditor export EDITOR --reg FILE [--user | --machine] [--types tga,dds,image]\r\n"
+    "  seteditor export --undo FILE [--user | --machine]\r\n"
+    "      写出与 set 相同设置的 .reg 文件,或撤销文件的副本(可用 reg import 导入)。\r\n"
     "  seteditor --help\r\n"
     "退出代码:\r\n"
-    "  0  成功;check: 全部一致\r\n"
+    "  0  成功(包括没有变化: unchanged);check: 全部一致\r\n"
     "  1  check: 至少一个扩展名不一致\r\n"
-    "  2  用法错误(未知的命令或选项、缺少 EDITOR、EDITOR 不是完整路径、未知的类型)\r\n"
-    "  3  注册表什么也读不到\r\n";
+    "  2  用法错误(未知的命令或选项、缺少 EDITOR 或 FILE、EDITOR 不是完整路径或不存在、未知的类型、\r\n"
+    "     同时给出 --user 和 --machine)\r\n"
+    "  3  注册表什么也读不到\r\n"
+    "  4  修改被拒绝,已把注册表恢复到运行前的样子\r\n"
+    "  5  撤销文件损坏、无法读取或无法写入,或者没有撤销文件可导出;什么也没改\r\n"
+    "  6  修改被拒绝,而且没能完全恢复注册表(输出中列出了键)\r\n";
 inline constexpr char kConsoleUnknownVerb[] = "未知的命令: ";
 inline constexpr char kConsoleUnknownOption[] = "未知的选项: ";
 inline constexpr char kConsoleMissingEditor[] = "缺少编辑器的路径 EDITOR";
@@ -105,5 +117,36 @@ inline constexpr char kConsoleCheckMismatch[] = ": 编辑启动的不是指定�
 inline constexpr char kConsoleCheckNoCommand[] = ": 没有可用的编辑命令";
 inline constexpr char kConsoleCheckStoredAt[] = " 位于 ";
 inline constexpr char kConsoleCheckPassed[] = "全部一致: ";
+
+// set, restore and export.
+inline constexpr char kConsoleScopeConflict[] = "--user 和 --machine 只能选一个";
+inline constexpr char kConsoleMissingFile[] = "缺少文件名 FILE: ";
+inline constexpr char kConsoleEditorMissing[] = "EDITOR 不存在: ";
+inline constexpr char kConsoleNotExe[] = "警告: EDITOR 不是 .exe 文件: ";
+inline constexpr char kConsoleUnchanged[] = "没有变化 (unchanged)";
+inline constexpr char kConsoleChanged[] = "已修改 (changed): ";
+inline constexpr char kConsoleUndoSaved[] = "原来的状态已存入撤销文件: ";
+inline constexpr char kConsoleUndoKept[] = "保留第一次修改前的撤销文件: ";
+inline constexpr char kConsoleUndoRetired[] = "撤销文件已应用并改名为: ";
+inline constexpr char kConsoleNoUndoFile[] = "没有撤销文件,按系统默认值还原: ";
+inline constexpr char kConsolePaintMissing[] = "警告: 本机没有画图程序: ";
+inline constexpr char kConsoleWriteRefused[] = "修改被拒绝: ";
+inline constexpr char kConsolePutBack[] = "注册表已恢复到运行前的样子。";
+inline constexpr char kConsolePutBackFailed[] = "无法恢复注册表,请检查这个键: ";
+inline constexpr char kConsoleReadRefused[] = "无法读取: ";
+inline constexpr char kConsoleErrorCode[] = " 错误代码 ";
+inline constexpr char kConsoleUndoUnreadable[] = "无法读取撤销文件: ";
+inline constexpr char kConsoleUndoDamaged[] = "撤销文件已损坏,什么也没改: ";
+inline constexpr char kConsoleUndoUnwritable[] = "无法写入文件,什么也没改: ";
+inline constexpr char kConsoleUndoAbsent[] = "没有撤销文件: ";
+inline constexpr char kConsoleUndoNoFolder[] = "找不到存放撤销文件的文件夹 (环境变量): ";
+inline constexpr char kConsoleExported[] = "已写出: ";
+inline constexpr char kConsoleUndoNotRegFile[] = "不是 UTF-16LE 的 .reg 文件";
+inline constexpr char kConsoleUndoCutOff[] = "文件不完整";
+inline constexpr char kConsoleUndoForeignKey[] = "有不属于编辑命令的键";
+inline constexpr char kConsoleUndoNamedValue[] = "有默认值以外的值";
+inline constexpr char kConsoleUndoSecondValue[] = "一个键有多个值";
+inline constexpr char kConsoleUndoType[] = "有不会保存的值类型";
+inline constexpr char kConsoleUndoRepeated[] = "同一个键出现两次";
 
 }  // namespace texts

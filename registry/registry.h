@@ -74,4 +74,28 @@ RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const co
 sys::Long ListSubkeys(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
                       void* context);
 
+// ---- Changing, for the console program: the same named scopes and the 64-bit view.
+// Each returns the system's answer so that a failure can be named to the user.
+
+// Success when scope\keyPath opens for reading; ERROR_FILE_NOT_FOUND when it is absent.
+sys::Long OpenKeyStatus(Scope scope, const core::Text& keyPath);
+
+// The key's default value through RegQueryValueExW: string types in UTF-16, exactly the
+// bytes the registry keeps, whatever the code page (the undo state must not lose a
+// character the ANSI code page lacks).
+RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::Text& keyPath);
+
+// Creates every missing key of keyPath and stores bytes as they are (RegSetValueExA:
+// string types in the ANSI code page, as the window writes them).
+sys::Long WriteScopedValue(Scope scope, const core::Text& keyPath, const core::Text& valueName, sys::Dword type,
+                           const core::ByteBuffer& data);
+// The same for the key's default value through RegSetValueExW: string types in UTF-16,
+// exactly the bytes the registry keeps, whatever the code page.
+sys::Long WriteScopedDefaultValueWide(Scope scope, const core::Text& keyPath, sys::Dword type,
+                                      const core::ByteBuffer& data);
+// Removes one value; an absent key or value is no failure.
+sys::Long DeleteScopedValue(Scope scope, const core::Text& keyPath, const core::Text& valueName);
+// Removes the key with everything below it; an absent key is no failure.
+sys::Long DeleteScopedKeyTree(Scope scope, const core::Text& keyPath);
+
 }  // namespace registry

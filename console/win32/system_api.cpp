@@ -5,10 +5,48 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 #include "app/win32/system_calls.h"
 #include "console/console.h"
 
+static_assert(sizeof(sys::SystemTime) == sizeof(SYSTEMTIME) && offsetof(sys::SystemTime, wSecond) ==
+              offsetof(SYSTEMTIME, wSecond), "SYSTEMTIME layout");
+static_assert(sys::kGenericWrite == GENERIC_WRITE && sys::kGenericRead == GENERIC_READ &&
+                  sys::kCreateAlways == CREATE_ALWAYS && sys::kOpenExisting == OPEN_EXISTING &&
+                  sys::kFileShareRead == FILE_SHARE_READ && sys::kFileAttributeNormal == FILE_ATTRIBUTE_NORMAL,
+              "file constants");
+static_assert(sys::kMoveFileReplaceExisting == MOVEFILE_REPLACE_EXISTING &&
+                  sys::kMoveFileWriteThrough == MOVEFILE_WRITE_THROUGH && sys::kDelete == DELETE,
+              "move and delete constants");
+static_assert(sys::kRegMultiSz == REG_MULTI_SZ && sys::kRegQword == REG_QWORD && sys::kRegBinary == REG_BINARY &&
+                  sys::kRegDword == REG_DWORD,
+              "value types");
+static_assert(sys::kErrorPathNotFound == ERROR_PATH_NOT_FOUND && sys::kErrorAlreadyExists == ERROR_ALREADY_EXISTS,
+              "file errors");
+
 namespace {
+
+sys::Handle CallCreateFileA(const char* path, sys::Dword access, sys::Dword share, sys::Dword disposition,
+                            sys::Dword flags) {
+  return CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
+}
+sys::Bool CallReadFile(sys::Handle file, void* bytes, sys::Dword count, sys::Dword* read) {
+  DWORD done = 0;
+  BOOL ok = ReadFile(file, bytes, count, &done, nullptr);
+  *read = done;
+  return ok;
+}
+sys::Bool CallFlushFileBuffers(sys::Handle file) { return FlushFileBuffers(file); }
+sys::Bool CallCloseHandle(sys::Handle handle) { return CloseHandle(handle); }
+sys::Bool CallMoveFileExA(const char* from, const char* to, sys::Dword flags) { return MoveFileExA(from, to, flags); }
+sys::Bool CallDeleteFileA(const char* path) { return DeleteFileA(path); }
+sys::Bool CallCreateDirectoryA(const char* path) { return CreateDirectoryA(path, nullptr); }
+void CallGetSystemTime(sys::SystemTime* time) { GetSystemTime(reinterpret_cast<SYSTEMTIME*>(time)); }
+sys::Dword CallFormatSystemMessageA(sys::Dword id, char* buffer, sys::Dword size) {
+  return FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, id, 0, buffer, size,
+                        nullptr);
+}
 
 // The console's own calls; the window has no use for them.
 sys::Handle CallGetStdHandle(sys::Dword which) { return GetStdHandle(which); }
@@ -59,6 +97,15 @@ const sys::SystemApi& ConsoleSystemApi() {
     table.WriteFile = CallWriteFile;
     table.MultiByteToWideChar = CallMultiByteToWideChar;
     table.ExpandEnvironmentStringsA = CallExpandEnvironmentStringsA;
+    table.CreateFileA = CallCreateFileA;
+    table.ReadFile = CallReadFile;
+    table.FlushFileBuffers = CallFlushFileBuffers;
+    table.CloseHandle = CallCloseHandle;
+    table.MoveFileExA = CallMoveFileExA;
+    table.DeleteFileA = CallDeleteFileA;
+    table.CreateDirectoryA = CallCreateDirectoryA;
+    table.GetSystemTime = CallGetSystemTime;
+    table.FormatSystemMessageA = CallFormatSystemMessageA;
   }
   return table;
 }

@@ -128,7 +128,7 @@ TEST_P(UsageTest, PrintsUsageOnTheErrorOutputAndExitsWithTwo) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageTest,
     testing::Values(UsageCase{"noVerb", {}, texts::kConsoleUsage},
-                    UsageCase{"unknownVerb", {"set"}, texts::kConsoleUnknownVerb},
+                    UsageCase{"unknownVerb", {"import"}, texts::kConsoleUnknownVerb},
                     UsageCase{"verbInCapitals", {"STATUS"}, texts::kConsoleUnknownVerb},
                     UsageCase{"unknownStatusOption", {"status", "--xml"}, texts::kConsoleUnknownOption},
                     UsageCase{"missingEditor", {"check"}, texts::kConsoleMissingEditor},

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <iconv.h>
+
 #include "tests/sim/code_pages.h"
 #include "tests/sim/simulated_windows.h"
 
@@ -90,6 +92,43 @@ sys::Long SYSAPI ExportRegSetValueExA(sys::Hkey key, const char* valueName, sys:
   return Registry().SetValue(key, valueName, reserved, type, data, size);
 }
 sys::Long SYSAPI ExportRegCloseKey(sys::Hkey key) { return Registry().CloseKey(key); }
+sys::Long SYSAPI ExportRegSetValueExW(sys::Hkey key, const sys::WideChar* valueName, sys::Dword reserved,
+                                      sys::Dword type, const sys::Byte* data, sys::Dword size) {
+  return Registry().SetValueWide(key, valueName, reserved, type, data, size);
+}
+sys::Long SYSAPI ExportRegQueryValueExW(sys::Hkey key, const sys::WideChar* valueName, sys::Dword* reserved,
+                                        sys::Dword* type, sys::Byte* data, sys::Dword* size) {
+  return Registry().QueryValueWide(key, valueName, reserved, type, data, size);
+}
+sys::Long SYSAPI ExportRegDeleteValueA(sys::Hkey key, const char* valueName) {
+  return Registry().DeleteValue(key, valueName);
+}
+sys::Long SYSAPI ExportRegDeleteTreeA(sys::Hkey key, const char* subKey) { return Registry().DeleteTree(key, subKey); }
+
+// UTF-16LE to the code page; a character the code page lacks becomes "?", as
+// WideCharToMultiByte's default character.
+std::string Narrow(const unsigned char* data, std::size_t size, unsigned codePage) {
+  std::string out;
+  iconv_t converter = iconv_open(codePage == 936 ? "CP936" : codePage == 932 ? "CP932" : "CP1252", "UTF-16LE");
+  for (std::size_t at = 0; at + 1 < size;) {
+    std::size_t take = 2;
+    unsigned unit = data[at] | (data[at + 1] << 8);
+    if (unit >= 0xD800 && unit < 0xDC00 && at + 3 < size) take = 4;
+    char converted[8];
+    char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(data + at));
+    std::size_t inLeft = take;
+    char* outAt = converted;
+    std::size_t outLeft = sizeof converted;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converter, &in, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0)
+      out.append(converted, sizeof converted - outLeft);
+    else
+      out.push_back('?');
+    at += take;
+  }
+  iconv_close(converter);
+  return out;
+}
 sys::Long SYSAPI ExportRegEnumKeyExA(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize,
                                      sys::Dword* reserved, char* keyClass, sys::Dword* classSize,
                                      void* lastWriteTime) {
@@ -118,6 +157,23 @@ sys::Hmodule SYSAPI ExportLoadLibraryA(const char* name) {
 template <typename Fn>
 sys::FarProc AsFarProc(Fn fn) {
   return reinterpret_cast<sys::FarProc>(fn);
+}
+
+// A value handed out as RegQueryValueEx does: the size alone, or the bytes when they fit,
+// else ERROR_MORE_DATA with the size needed.
+sys::Long CopyOut(sys::Dword valueType, const std::vector<unsigned char>& bytes, sys::Dword* type, sys::Byte* data,
+                  sys::Dword* size) {
+  sys::Dword length = static_cast<sys::Dword>(bytes.size());
+  if (type) *type = valueType;
+  if (data) {
+    if (*size < length) {
+      *size = length;
+      return sys::kErrorMoreData;
+    }
+    if (length) std::memcpy(data, bytes.data(), length);
+  }
+  if (size) *size = length;
+  return sys::kErrorSuccess;
 }
 
 void DumpKey(const SimKey& key, const std::string& prefix, std::string* out) {
@@ -161,6 +217,10 @@ void InstallRegistryExports(SimulatedWindows& windows) {
   windows.AddExport("advapi32.dll", "RegQueryValueExA", AsFarProc(ExportRegQueryValueExA));
   windows.AddExport("advapi32.dll", "RegSetValueExA", AsFarProc(ExportRegSetValueExA));
   windows.AddExport("advapi32.dll", "RegCloseKey", AsFarProc(ExportRegCloseKey));
+  windows.AddExport("advapi32.dll", "RegSetValueExW", AsFarProc(ExportRegSetValueExW));
+  windows.AddExport("advapi32.dll", "RegDeleteValueA", AsFarProc(ExportRegDeleteValueA));
+  windows.AddExport("advapi32.dll", "RegQueryValueExW", AsFarProc(ExportRegQueryValueExW));
+  windows.AddExport("advapi32.dll", "RegDeleteTreeA", AsFarProc(ExportRegDeleteTreeA));
   windows.AddExport("advapi32.dll", "RegEnumKeyExA", AsFarProc(ExportRegEnumKeyExA));
   windows.AddExport("advapi32.dll", "RegDisableReflectionKey", AsFarProc(ExportRegDisableReflectionKey));
   windows.AddExport("advapi32.dll", "RegEnableReflectionKey", AsFarProc(ExportRegEnableReflectionKey));
@@ -514,18 +574,7 @@ sys::Long SimRegistry::QueryValue(sys::Hkey key, const char* valueName, sys::Dwo
     it = at->values.find(lowerName);
   }
   if (it == at->values.end()) return sys::kErrorFileNotFound;
-  const SimValue& value = it->second;
-  sys::Dword length = static_cast<sys::Dword>(value.bytes.size());
-  if (type) *type = value.type;
-  if (data) {
-    if (*size < length) {
-      *size = length;
-      return sys::kErrorMoreData;
-    }
-    if (length) std::memcpy(data, value.bytes.data(), length);
-  }
-  if (size) *size = length;
-  return sys::kErrorSuccess;
+  return CopyOut(it->second.type, it->second.bytes, type, data, size);
 }
 
 sys::Long SimRegistry::SetValue(sys::Hkey key, const char* valueName, sys::Dword reserved, sys::Dword type,
@@ -549,6 +598,103 @@ sys::Long SimRegistry::SetValue(sys::Hkey key, const char* valueName, sys::Dword
   value.type = type;
   value.bytes.assign(data, data + size);
   return sys::kErrorSuccess;
+}
+
+sys::Long SimRegistry::SetValueWide(sys::Hkey key, const sys::WideChar* valueName, sys::Dword reserved,
+                                    sys::Dword type, const sys::Byte* data, sys::Dword size) {
+  std::string name;
+  for (const sys::WideChar* at = valueName; at && *at; ++at) name.push_back(*at < 0x80 ? static_cast<char>(*at) : '?');
+  Note("RegSetValueExW " + Name(key) + " " + (valueName ? Quoted(name.c_str()) : "null") + " type " +
+       std::to_string(type) + " size " + std::to_string(size));
+  sys::Long error = 0;
+  if (Fails("RegSetValueExW", &error)) return error;
+  Location where;
+  sys::Dword held;
+  if (!Resolve(key, &where, &held)) return sys::kErrorInvalidHandle;
+  if (!(held & sys::kKeySetValue)) return sys::kErrorAccessDenied;
+  if (reserved != 0 || (!data && size)) return sys::kErrorInvalidParameter;
+  SimKey* at = Walk(where);
+  if (!at) return sys::kErrorFileNotFound;
+  SimValue& value = at->values[Lower(name)];
+  value.name = name;
+  value.type = type;
+  if (type == sys::kRegSz || type == sys::kRegExpandSz || type == sys::kRegMultiSz) {
+    std::string narrow = Narrow(data, size, SimulatedWindows::Current().ansiCodePage);
+    value.bytes.assign(narrow.begin(), narrow.end());
+  } else {
+    value.bytes.assign(data, data + size);
+  }
+  return sys::kErrorSuccess;
+}
+
+sys::Long SimRegistry::QueryValueWide(sys::Hkey key, const sys::WideChar* valueName, sys::Dword* reserved,
+                                      sys::Dword* type, sys::Byte* data, sys::Dword* size) {
+  Note("RegQueryValueExW " + Name(key) + (valueName ? " named" : " null") + (data ? " data" : ""));
+  sys::Long error = 0;
+  if (Fails("RegQueryValueExW", &error)) return error;
+  Location where;
+  sys::Dword held;
+  if (!Resolve(key, &where, &held)) return sys::kErrorInvalidHandle;
+  if (!(held & sys::kKeyQueryValue)) return sys::kErrorAccessDenied;
+  if (reserved || (data && !size) || (valueName && *valueName)) return sys::kErrorInvalidParameter;
+  const SimKey* at = Walk(where);
+  if (!at) return sys::kErrorFileNotFound;
+  auto it = at->values.find("");
+  if (it == at->values.end()) return sys::kErrorFileNotFound;
+  const SimValue& value = it->second;
+  std::vector<unsigned char> bytes = value.bytes;
+  if ((value.type == sys::kRegSz || value.type == sys::kRegExpandSz || value.type == sys::kRegMultiSz) &&
+      !bytes.empty()) {
+    const sys::SystemApi& api = SimulatedWindows::Current().api();
+    const char* text = reinterpret_cast<const char*>(value.bytes.data());
+    int count = static_cast<int>(value.bytes.size());
+    int units = api.MultiByteToWideChar(sys::kCodePageAnsi, 0, text, count, nullptr, 0);
+    bytes.assign(static_cast<std::size_t>(units) * 2, 0);
+    api.MultiByteToWideChar(sys::kCodePageAnsi, 0, text, count, reinterpret_cast<sys::WideChar*>(bytes.data()), units);
+  }
+  return CopyOut(value.type, bytes, type, data, size);
+}
+
+sys::Long SimRegistry::DeleteValue(sys::Hkey key, const char* valueName) {
+  Note("RegDeleteValueA " + Name(key) + " " + Quoted(valueName));
+  sys::Long error = 0;
+  if (Fails("RegDeleteValueA", &error)) return error;
+  Location where;
+  sys::Dword held;
+  if (!Resolve(key, &where, &held)) return sys::kErrorInvalidHandle;
+  if (!(held & sys::kKeySetValue)) return sys::kErrorAccessDenied;
+  SimKey* at = Walk(where);
+  if (!at) return sys::kErrorFileNotFound;
+  return at->values.erase(Lower(valueName ? valueName : "")) ? sys::kErrorSuccess : sys::kErrorFileNotFound;
+}
+
+sys::Long SimRegistry::DeleteTree(sys::Hkey key, const char* subKey) {
+  Note("RegDeleteTreeA " + Name(key) + " " + Quoted(subKey));
+  sys::Long error = 0;
+  if (Fails("RegDeleteTreeA", &error)) return error;
+  Location where;
+  sys::Dword held;
+  if (!Resolve(key, &where, &held)) return sys::kErrorInvalidHandle;
+  // The tree is listed and read before it goes.
+  constexpr sys::Dword kNeeded = sys::kDelete | sys::kKeyEnumerateSubKeys | sys::kKeyQueryValue;
+  if ((held & kNeeded) != kNeeded) return sys::kErrorAccessDenied;
+  std::vector<std::string> names;
+  if (!SplitKeyPath(subKey ? subKey : "", &names)) return kErrorBadPathname;
+  SimKey* at = Walk(where);
+  if (!at) return sys::kErrorFileNotFound;
+  if (names.empty()) {
+    at->subkeys.clear();
+    at->values.clear();
+    return sys::kErrorSuccess;
+  }
+  std::string last = Lower(names.back());
+  names.pop_back();
+  for (const std::string& name : names) {
+    auto it = at->subkeys.find(Lower(name));
+    if (it == at->subkeys.end()) return sys::kErrorFileNotFound;
+    at = it->second.get();
+  }
+  return at->subkeys.erase(last) ? sys::kErrorSuccess : sys::kErrorFileNotFound;
 }
 
 sys::Long SimRegistry::CloseKey(sys::Hkey key) {

@@ -92,6 +92,16 @@ struct SimRegistry {
                        sys::Byte* data, sys::Dword* size);
   sys::Long SetValue(sys::Hkey key, const char* valueName, sys::Dword reserved, sys::Dword type,
                      const sys::Byte* data, sys::Dword size);
+  // RegSetValueExW: string types are kept in the code page, as the A functions give them.
+  sys::Long SetValueWide(sys::Hkey key, const sys::WideChar* valueName, sys::Dword reserved, sys::Dword type,
+                         const sys::Byte* data, sys::Dword size);
+  // RegQueryValueExW of a key's default value: string types widened from the code page.
+  sys::Long QueryValueWide(sys::Hkey key, const sys::WideChar* valueName, sys::Dword* reserved, sys::Dword* type,
+                           sys::Byte* data, sys::Dword* size);
+  sys::Long DeleteValue(sys::Hkey key, const char* valueName);
+  // RegDeleteTreeA: the key below `key` with everything in it; a null or empty subKey
+  // empties `key` itself (its values and subkeys) and leaves it.
+  sys::Long DeleteTree(sys::Hkey key, const char* subKey);
   sys::Long CloseKey(sys::Hkey key);
   sys::Long EnumKey(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize, sys::Dword* reserved,
                     char* keyClass, sys::Dword* classSize, void* lastWriteTime);

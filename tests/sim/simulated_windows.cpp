@@ -242,6 +242,7 @@ SimulatedWindows::SimulatedWindows() {
   api_.MultiByteToWideChar = ApiMultiByteToWideChar;
   api_.ExpandEnvironmentStringsA = ApiExpandEnvironmentStringsA;
   InstallShellApi(*this, api_);
+  InstallFileApi(*this, api_);
   UpdateApi();
 }
 

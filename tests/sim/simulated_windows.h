@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/system_api.h"
+#include "tests/sim/sim_files.h"
 #include "tests/sim/sim_registry.h"
 #include "tests/sim/sim_shell.h"
 
@@ -87,13 +88,16 @@ class SimulatedWindows {
   StandardHandle standardError;
   // Variable names match without letter case, as ExpandEnvironmentStringsA matches them.
   std::map<std::string, std::string> environment = {{"systemroot", "C:\\Windows"},
-                                                    {"programfiles", "C:\\Program Files"}};
+                                                    {"programfiles", "C:\\Program Files"},
+                                                    {"programdata", "C:\\ProgramData"},
+                                                    {"localappdata", "C:\\Users\\artist\\AppData\\Local"}};
   void SetEnvironment(const std::string& name, const std::string& value);
   std::string Expand(const std::string& text) const;
 
   // ---- The registry and the shell, kept in their own parts.
   SimRegistry registry;
   SimShell shell;
+  SimFiles files;
 
   // Used by the simulated exports.
   sys::Hmodule Load(const std::string& requested, sys::Dword flags);

@@ -61,6 +61,20 @@ def command(program):
     return '"%s" "%%1"' % program
 
 
+def assert_usage_errors(test, argument_lists, exit_codes):
+    """Each argument list exits with 2, the usage on the error output and nothing on the
+    normal one; --help lists every exit code."""
+    for args in argument_lists:
+        code, out, err = test.run_program(*args)
+        test.assertEqual(code, 2, args)
+        test.assertEqual(out, "")
+        test.assertIn("用法:", err)
+    code, out, _ = test.run_program("--help")
+    test.assertEqual(code, 0)
+    for exit_code in exit_codes:
+        test.assertIn("  %d  " % exit_code, out)
+
+
 class SetEditorTest(unittest.TestCase):
 
     @classmethod
@@ -214,16 +228,8 @@ class SetEditorTest(unittest.TestCase):
         self.assertEqual(code, 0, out)
 
     def test_bad_arguments_exit_with_two(self):
-        for args in (["bogus"], ["status", "--xml"], ["check"], ["check", "editor.exe"],
-                     ["check", EDITOR, "--types", "png"]):
-            code, out, err = self.run_program(*args)
-            self.assertEqual(code, 2, args)
-            self.assertEqual(out, "")
-            self.assertIn("用法:", err)
-        code, out, _ = self.run_program("--help")
-        self.assertEqual(code, 0)
-        for line in ("  0  ", "  1  ", "  2  ", "  3  "):
-            self.assertIn(line, out)
+        assert_usage_errors(self, (["bogus"], ["status", "--xml"], ["check"], ["check", "editor.exe"],
+                                   ["check", EDITOR, "--types", "png"]), range(4))
 
     # ---- nothing changes
 

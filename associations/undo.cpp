@@ -1,0 +1,303 @@
+#include "associations/undo.h"
+
+#include "associations/associations.h"
+
+#include <cstring>
+
+#include "core/texts.h"
+#include "core/unicode.h"
+#include "regfile/reg_file.h"
+
+namespace associations {
+
+namespace {
+
+using registry::Scope;
+
+constexpr char kClasses[] = "Software\\Classes\\";
+// Software\Classes always exists; the chain starts below it.
+constexpr std::size_t kChainStart = sizeof kClasses - 1;
+
+bool IsStringType(sys::Dword type) {
+  return type == sys::kRegSz || type == sys::kRegExpandSz || type == sys::kRegMultiSz;
+}
+
+// The types a command value may hold and an undo file may carry: what we saw stored
+// there. Others are refused both when saving and when reading back.
+bool IsSavedType(sys::Dword type) {
+  return type == sys::kRegNone || IsStringType(type) || type == sys::kRegBinary || type == sys::kRegDword ||
+         type == sys::kRegQword;
+}
+
+core::Text WithoutFinalBackslash(const char* path) {
+  std::size_t length = std::strlen(path);
+  if (length && path[length - 1] == '\\') --length;
+  return core::Text(path, length);
+}
+
+// The key paths of a type's chain, from SystemFileAssociations down to the command key.
+void ChainKeys(unsigned type, core::List<core::Text>* keys) {
+  core::Text command = EditCommandKey(type);
+  for (std::size_t i = kChainStart; i <= command.size(); ++i)
+    if (i == command.size() || command[i] == '\\') keys->Add(core::Text(command.c_str(), i));
+}
+
+
+core::ByteBuffer Wide(const core::Text& text) { return core::WidenText(sys::kCodePageAnsi, text.c_str(), text.size()); }
+
+// ASCII letters folded: the keys we compare against are ASCII.
+bool SameKey(const core::ByteBuffer& utf16, const core::Text& ascii) {
+  if (utf16.size() != 2 * ascii.size()) return false;
+  for (std::size_t i = 0; i < ascii.size(); ++i) {
+    unsigned unit = utf16.data()[2 * i] | (utf16.data()[2 * i + 1] << 8);
+    unsigned a = unit >= 'A' && unit <= 'Z' ? unit + 32 : unit;
+    unsigned b = ascii[i] >= 'A' && ascii[i] <= 'Z' ? ascii[i] + 32u : ascii[i];
+    if (a != b) return false;
+  }
+  return true;
+}
+
+bool SameText(const core::Text& a, const core::Text& b) {
+  return core::EqualIgnoringAsciiCase(a.c_str(), a.size(), b.c_str(), b.size());
+}
+
+// Whether key is `above` itself or below it.
+bool IsAtOrBelow(const core::Text& key, const core::Text& above) {
+  if (key.size() < above.size()) return false;
+  if (!core::EqualIgnoringAsciiCase(key.c_str(), above.size(), above.c_str(), above.size())) return false;
+  return key.size() == above.size() || key[above.size()] == '\\';
+}
+
+bool SameBytes(const core::ByteBuffer& a, const core::ByteBuffer& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+}  // namespace
+
+core::Text EditCommandKey(unsigned type) {
+  const char* path = type == kTga   ? texts::kTgaEditCommandPath
+                     : type == kDds ? texts::kDdsEditCommandPath
+                                    : texts::kImageEditCommandPath;
+  core::Text key(kClasses);
+  return key.Append(WithoutFinalBackslash(path));
+}
+
+const char* ScopeRootName(Scope scope) { return scope == Scope::kUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE"; }
+
+core::Text FullKeyName(Scope scope, const core::Text& key) {
+  core::Text full(ScopeRootName(scope));
+  return full.Append("\\").Append(key);
+}
+
+EditKeyState ValueStep(const core::Text& key, sys::Dword type, const core::Text& text) {
+  EditKeyState step;
+  step.key = key;
+  step.valuePresent = true;
+  step.type = type;
+  // With its terminating zero, as the registry keeps a string.
+  step.data = core::WidenText(sys::kCodePageAnsi, text.c_str(), text.size() + 1);
+  return step;
+}
+
+EditKeyState AbsentKeyStep(const core::Text& key) {
+  EditKeyState step;
+  step.key = key;
+  step.keyAbsent = true;
+  return step;
+}
+
+bool ReadEditState(Scope scope, unsigned type, EditKeyState* state, KeyFailure* failure) {
+  core::List<core::Text> chain;
+  ChainKeys(type, &chain);
+  *state = EditKeyState();
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    sys::Long status = registry::OpenKeyStatus(scope, chain[i]);
+    if (status == sys::kErrorFileNotFound) {
+      state->key = chain[i];
+      state->keyAbsent = true;
+      return true;
+    }
+    if (status != sys::kErrorSuccess) {
+      *failure = KeyFailure{FullKeyName(scope, chain[i]), status};
+      return false;
+    }
+  }
+  state->key = chain[chain.size() - 1];
+  registry::RegistryValue value = registry::ReadScopedDefaultValueWide(scope, state->key);
+  if (value.status == sys::kErrorFileNotFound) return true;
+  if (value.status != sys::kErrorSuccess || !IsSavedType(value.type)) {
+    *failure = KeyFailure{FullKeyName(scope, state->key), value.status != sys::kErrorSuccess
+                                                          ? value.status
+                                                          : static_cast<sys::Long>(sys::kErrorInvalidParameter)};
+    return false;
+  }
+  state->valuePresent = true;
+  state->type = value.type;
+  state->data = value.data;
+  return true;
+}
+
+bool StepHolds(Scope scope, const EditKeyState& step) {
+  if (step.keyAbsent) return registry::OpenKeyStatus(scope, step.key) == sys::kErrorFileNotFound;
+  registry::RegistryValue value = registry::ReadScopedDefaultValueWide(scope, step.key);
+  if (!step.valuePresent) return value.status == sys::kErrorFileNotFound;
+  return value.status == sys::kErrorSuccess && value.type == step.type && SameBytes(value.data, step.data);
+}
+
+bool ApplyStep(Scope scope, const EditKeyState& step, KeyFailure* failure) {
+  sys::Long status;
+  if (step.keyAbsent)
+    status = registry::DeleteScopedKeyTree(scope, step.key);
+  else if (step.valuePresent)
+    status = registry::WriteScopedDefaultValueWide(scope, step.key, step.type, step.data);
+  else
+    status = registry::DeleteScopedValue(scope, step.key, core::Text());
+  if (status == sys::kErrorSuccess) return true;
+  *failure = KeyFailure{FullKeyName(scope, step.key), status};
+  return false;
+}
+
+void ReadAllEditStates(Scope scope, core::List<EditKeyState>* states) {
+  for (unsigned type : kEditTypes) {
+    EditKeyState state;
+    KeyFailure ignored;
+    // A chain we cannot read we cannot have changed either.
+    if (ReadEditState(scope, type, &state, &ignored)) states->Add(static_cast<EditKeyState&&>(state));
+  }
+}
+
+bool PutBack(Scope scope, const core::List<EditKeyState>& states, KeyFailure* failure) {
+  bool all = true;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    if (StepHolds(scope, states[i])) continue;
+    KeyFailure refused;
+    if (!ApplyStep(scope, states[i], &refused) && all) {
+      *failure = refused;
+      all = false;
+    }
+  }
+  return all;
+}
+
+bool StepsCoverType(const core::List<EditKeyState>& steps, unsigned type) {
+  core::Text command = EditCommandKey(type);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].keyAbsent ? IsAtOrBelow(command, steps[i].key) : SameText(steps[i].key, command)) return true;
+  }
+  return false;
+}
+
+core::ByteBuffer WriteStepsFile(Scope scope, const core::List<EditKeyState>& steps) {
+  regfile::RegFileWriter writer;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const EditKeyState& step = steps[i];
+    core::ByteBuffer key = Wide(FullKeyName(scope, step.key));
+    if (step.keyAbsent) {
+      bool written = false;
+      for (std::size_t j = 0; j < i; ++j) written = written || (steps[j].keyAbsent && SameText(steps[j].key, step.key));
+      if (!written) writer.DeletedKey(key);
+      continue;
+    }
+    writer.Key(key);
+    if (step.valuePresent)
+      writer.Value(true, core::ByteBuffer(), step.type, step.data);
+    else
+      writer.DeletedValue(true, core::ByteBuffer());
+  }
+  return writer.Finish();
+}
+
+namespace {
+
+struct StepsReading {
+  Scope scope;
+  core::List<EditKeyState>* steps;
+  const char* reason = nullptr;
+  bool keyOpen = false;      // a [KEY] waits for its one value
+  core::Text openKey;
+};
+
+// The key below the scope's root when the file's key is one of the chain keys of a
+// type in this scope (a command key when commandOnly); empty otherwise.
+core::Text KnownKey(Scope scope, const core::ByteBuffer& fileKey, bool commandOnly) {
+  for (unsigned type : kEditTypes) {
+    core::List<core::Text> chain;
+    ChainKeys(type, &chain);
+    for (std::size_t i = commandOnly ? chain.size() - 1 : 0; i < chain.size(); ++i)
+      if (SameKey(fileKey, FullKeyName(scope, chain[i]))) return chain[i];
+  }
+  return core::Text();
+}
+
+bool TakeEntry(void* context, const regfile::Entry& entry) {
+  StepsReading& reading = *static_cast<StepsReading*>(context);
+  bool isValue = entry.kind == regfile::EntryKind::kValue || entry.kind == regfile::EntryKind::kDeletedValue;
+  if (isValue) {
+    if (!reading.keyOpen) {
+      reading.reason = texts::kConsoleUndoSecondValue;
+      return false;
+    }
+    if (!entry.defaultValue) {
+      reading.reason = texts::kConsoleUndoNamedValue;
+      return false;
+    }
+    EditKeyState step;
+    step.key = reading.openKey;
+    step.valuePresent = entry.kind == regfile::EntryKind::kValue;
+    if (step.valuePresent) {
+      if (!IsSavedType(entry.type)) {
+        reading.reason = texts::kConsoleUndoType;
+        return false;
+      }
+      step.type = entry.type;
+      step.data = entry.data;
+    }
+    reading.steps->Add(static_cast<EditKeyState&&>(step));
+    reading.keyOpen = false;
+    return true;
+  }
+  if (reading.keyOpen) {
+    reading.reason = texts::kConsoleUndoCutOff;
+    return false;
+  }
+  bool deleted = entry.kind == regfile::EntryKind::kDeletedKey;
+  core::Text key = KnownKey(reading.scope, entry.key, !deleted);
+  if (key.empty()) {
+    reading.reason = texts::kConsoleUndoForeignKey;
+    return false;
+  }
+  for (std::size_t i = 0; i < reading.steps->size(); ++i) {
+    if (SameText((*reading.steps)[i].key, key)) {
+      reading.reason = texts::kConsoleUndoRepeated;
+      return false;
+    }
+  }
+  if (deleted) {
+    EditKeyState step;
+    step.key = key;
+    step.keyAbsent = true;
+    reading.steps->Add(static_cast<EditKeyState&&>(step));
+  } else {
+    reading.keyOpen = true;
+    reading.openKey = key;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadStepsFile(Scope scope, const core::ByteBuffer& file, core::List<EditKeyState>* steps, const char** reason) {
+  StepsReading reading{scope, steps};
+  regfile::ReadError error{0, nullptr};
+  if (!regfile::ReadRegFile(file, TakeEntry, &reading, &error)) {
+    *reason = reading.reason ? reading.reason : texts::kConsoleUndoNotRegFile;
+    return false;
+  }
+  if (reading.keyOpen || steps->size() == 0) {
+    *reason = texts::kConsoleUndoCutOff;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace associations

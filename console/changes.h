@@ -1,0 +1,62 @@
+// What set, restore and export share: their arguments, the undo file's place and the
+// file operations on it, and how a refused change is told.
+#pragma once
+
+#include "associations/undo.h"
+#include "console/console.h"
+#include "registry/registry.h"
+
+namespace console {
+
+// "X:\..." or "\\server\share\...": a path that names the same file from anywhere.
+bool IsFullPath(const char* path);
+// "tga,dds,image" into associations::TypeSet bits; false for an unknown name.
+bool ParseTypes(const char* list, unsigned* types);
+
+struct ChangeArguments {
+  registry::Scope scope = registry::Scope::kMachine;
+  unsigned types = 7;             // associations::kAllTypes
+  bool json = false;
+  const char* editor = nullptr;   // the one free argument
+  const char* regFile = nullptr;  // export --reg FILE
+  const char* undoFile = nullptr; // export --undo FILE
+};
+// Which options a verb takes besides --user, --machine and --json.
+enum ArgumentFlags : unsigned { kTakesEditor = 1, kTakesTypes = 2, kTakesFiles = 4 };
+// Parses the arguments; on bad input writes the usage to err and returns false with
+// *code set to kExitUsage.
+bool ParseChangeArguments(int argc, const char* const* argv, unsigned flags, ChangeArguments* arguments, Output* err,
+                          int* code);
+
+// "%ProgramData%\SetImageEditor\undo-machine.reg" or "%LOCALAPPDATA%\...\undo-user.reg",
+// expanded; false when the variable is not set.
+bool UndoFilePath(registry::Scope scope, core::Text* path);
+
+// The file's bytes. ERROR_FILE_NOT_FOUND (or ERROR_PATH_NOT_FOUND) when it is absent.
+sys::Long ReadWholeFile(const core::Text& path, core::ByteBuffer* bytes);
+// Writes the file whole under a temporary name beside it, then puts it in place, so that
+// the file is either the old one or the new one, never a part. Creates the folder.
+sys::Long WriteWholeFile(const core::Text& path, const core::ByteBuffer& bytes);
+// Renames the file to "<name>-YYYYMMDDThhmmssZ.reg" beside it.
+sys::Long RetireFile(const core::Text& path, core::Text* retiredPath);
+sys::Long RenameFile(const core::Text& from, const core::Text& to);
+
+// The system's text for an error code ("Access denied."), in the user's language.
+void AppendSystemMessage(Output* out, sys::Long status);
+// "<key> error <code> <text>" of a refusal.
+void AppendKeyFailure(Output* out, const associations::KeyFailure& failure);
+
+// Tells the refusal, puts back every state of `before` that no longer holds and gives
+// the exit code: kExitRefused, or kExitHalfDone when the registry could not be put back.
+int ReportRefusal(registry::Scope scope, const core::List<associations::EditKeyState>& before,
+                  const associations::KeyFailure& failure, Output* err);
+
+// "<what><path> <system text>" on err and kExitUndoFile: a file of ours refused.
+int FileRefused(Output* err, const char* what, const core::Text& path, sys::Long status);
+// The undo file could not be what we wrote: why, and kExitUndoFile.
+int UndoFileDamaged(Output* err, const core::Text& path, const char* reason);
+
+// The JSON result of set and restore: {"result": ..., "scope": ..., "undoFile": ...}.
+void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile);
+
+}  // namespace console

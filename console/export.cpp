@@ -1,0 +1,62 @@
+#include "associations/associations.h"
+#include "console/changes.h"
+#include "core/texts.h"
+
+namespace console {
+
+namespace {
+
+int WriteExport(const char* file, const core::ByteBuffer& bytes, Output* out, Output* err) {
+  sys::Long status = WriteWholeFile(core::Text(file), bytes);
+  if (status != sys::kErrorSuccess) {
+    return FileRefused(err, texts::kConsoleUndoUnwritable, file, status);
+  }
+  out->Text(texts::kConsoleExported).Shown(file).Utf8("\r\n");
+  return kExitOk;
+}
+
+// A copy of the undo file, checked as restore would check it before anyone relies on it.
+int ExportUndoFile(registry::Scope scope, const char* file, Output* out, Output* err) {
+  core::Text undoPath;
+  core::ByteBuffer bytes;
+  sys::Long status = UndoFilePath(scope, &undoPath) ? ReadWholeFile(undoPath, &bytes) : sys::kErrorPathNotFound;
+  if (status == sys::kErrorFileNotFound || status == sys::kErrorPathNotFound) {
+    err->Text(texts::kConsoleUndoAbsent).Shown(undoPath).Utf8("\r\n");
+    return kExitUndoFile;
+  }
+  if (status != sys::kErrorSuccess) {
+    return FileRefused(err, texts::kConsoleUndoUnreadable, undoPath, status);
+  }
+  core::List<associations::EditKeyState> steps;
+  const char* reason = nullptr;
+  if (!associations::ReadStepsFile(scope, bytes, &steps, &reason)) {
+    return UndoFileDamaged(err, undoPath, reason);
+  }
+  return WriteExport(file, bytes, out, err);
+}
+
+}  // namespace
+
+int RunExport(int argc, const char* const* argv, Output* out, Output* err) {
+  ChangeArguments arguments;
+  int code = kExitUsage;
+  if (!ParseChangeArguments(argc, argv, kTakesEditor | kTakesTypes | kTakesFiles, &arguments, err, &code))
+    return code;
+  if (arguments.undoFile) {
+    if (arguments.regFile || arguments.editor) return UsageError(err, texts::kConsoleUnknownOption, "--undo");
+    return ExportUndoFile(arguments.scope, arguments.undoFile, out, err);
+  }
+  if (!arguments.regFile) return UsageError(err, texts::kConsoleMissingFile, "--reg");
+  const char* editor = arguments.editor;
+  if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
+  // The editor lives on the machines the file is for, not necessarily on this one.
+  if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
+  core::Text command("\"");
+  command.Append(editor).Append("\" \"%1\"");
+  core::List<associations::EditKeyState> steps;
+  for (unsigned type : associations::kEditTypes)
+    if (arguments.types & type) steps.Add(associations::ValueStep(associations::EditCommandKey(type), sys::kRegSz, command));
+  return WriteExport(arguments.regFile, associations::WriteStepsFile(arguments.scope, steps), out, err);
+}
+
+}  // namespace console

@@ -1,0 +1,101 @@
+#include "associations/associations.h"
+#include "console/changes.h"
+#include "core/system_api.h"
+#include "core/texts.h"
+
+namespace console {
+
+namespace {
+
+using associations::EditKeyState;
+using associations::KeyFailure;
+
+// Without an undo file: what the window's restore does, in-process. Only the edit verb
+// keys of .tga and .dds go (other programs keep their verbs under the same Shell keys),
+// and images get Paint back. A user's own keys only hide the machine's: they go, and
+// the machine's setting shows again.
+void DefaultSteps(registry::Scope scope, core::List<EditKeyState>* steps) {
+  for (unsigned type : associations::kEditTypes) {
+    core::Text command = associations::EditCommandKey(type);
+    core::Text verb(command.c_str(), command.size() - sizeof "\\command" + 1);
+    if (type == associations::kImage && scope == registry::Scope::kMachine)
+      steps->Add(associations::ValueStep(command, sys::kRegExpandSz, texts::kPaintEditCommand));
+    else
+      steps->Add(associations::AbsentKeyStep(verb));
+  }
+}
+
+bool PaintExists() {
+  char path[sys::kMaxPath * 2];
+  sys::Dword length =
+      sys::System().ExpandEnvironmentStringsA("%SystemRoot%\\system32\\mspaint.exe", path, sizeof path);
+  return length && length <= sizeof path && associations::ProgramExists(path);
+}
+
+}  // namespace
+
+int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
+  ChangeArguments arguments;
+  int code = kExitUsage;
+  if (!ParseChangeArguments(argc, argv, 0, &arguments, err, &code)) return code;
+  registry::Scope scope = arguments.scope;
+
+  core::Text undoPath;
+  bool fromFile = false;
+  core::List<EditKeyState> steps;
+  Output said;
+  if (UndoFilePath(scope, &undoPath)) {
+    core::ByteBuffer file;
+    sys::Long status = ReadWholeFile(undoPath, &file);
+    if (status == sys::kErrorSuccess) {
+      const char* reason = nullptr;
+      if (!associations::ReadStepsFile(scope, file, &steps, &reason)) {
+        return UndoFileDamaged(err, undoPath, reason);
+      }
+      fromFile = true;
+    } else if (status != sys::kErrorFileNotFound && status != sys::kErrorPathNotFound) {
+      return FileRefused(err, texts::kConsoleUndoUnreadable, undoPath, status);
+    }
+  }
+  if (!fromFile) {
+    DefaultSteps(scope, &steps);
+    said.Text(texts::kConsoleNoUndoFile).Shown(undoPath).Utf8("\r\n");
+    if (scope == registry::Scope::kMachine && !PaintExists())
+      err->Text(texts::kConsolePaintMissing).Utf8("%SystemRoot%\\system32\\mspaint.exe\r\n");
+  }
+
+  bool changes = false;
+  for (std::size_t i = 0; i < steps.size(); ++i) changes = changes || !associations::StepHolds(scope, steps[i]);
+  core::List<EditKeyState> before;
+  associations::ReadAllEditStates(scope, &before);
+
+  // The file is retired before the first change and put back if a change is refused,
+  // so that it is applied once, and never lost.
+  core::Text retired;
+  if (fromFile) {
+    sys::Long status = RetireFile(undoPath, &retired);
+    if (status != sys::kErrorSuccess) {
+      return FileRefused(err, texts::kConsoleUndoUnwritable, undoPath, status);
+    }
+    said.Text(texts::kConsoleUndoRetired).Shown(retired).Utf8("\r\n");
+  }
+  for (std::size_t i = 0; i < steps.size() && changes; ++i) {
+    if (associations::StepHolds(scope, steps[i])) continue;
+    KeyFailure failure;
+    if (associations::ApplyStep(scope, steps[i], &failure)) {
+      said.Text(texts::kConsoleChanged).Shown(associations::FullKeyName(scope, steps[i].key)).Utf8("\r\n");
+      continue;
+    }
+    code = ReportRefusal(scope, before, failure, err);
+    if (fromFile) RenameFile(retired, undoPath);
+    if (arguments.json) AppendJsonResult(out, "failed", scope, core::Text());
+    return code;
+  }
+  const char* result = changes ? "changed" : "unchanged";
+  if (arguments.json) return AppendJsonResult(out, result, scope, retired), kExitOk;
+  if (!changes) said.Text(texts::kConsoleUnchanged).Utf8("\r\n");
+  out->Utf8(core::ByteBuffer(said.data(), said.size()));
+  return kExitOk;
+}
+
+}  // namespace console

@@ -1,0 +1,151 @@
+#include <cstring>
+
+#include "associations/associations.h"
+#include "console/changes.h"
+#include "core/system_api.h"
+#include "core/texts.h"
+#include "core/unicode.h"
+
+namespace console {
+
+namespace {
+
+using associations::EditKeyState;
+using associations::KeyFailure;
+
+bool EndsWithExe(const char* path) {
+  std::size_t length = std::strlen(path);
+  return length >= 4 && core::EqualIgnoringAsciiCase(path + length - 4, 4, ".exe", 4);
+}
+
+// Saves the state of the types this run changes that the undo file does not hold yet;
+// the file keeps the first state it saved of a type until a restore applies it.
+// *previous: the file as it was, when this run rewrote it.
+int SaveUndoState(registry::Scope scope, const core::List<unsigned>& types, const core::List<EditKeyState>& before,
+                  const core::Text& path, bool* created, bool* rewritten, core::ByteBuffer* previous, Output* out,
+                  Output* err) {
+  core::ByteBuffer& existing = *previous;
+  sys::Long status = ReadWholeFile(path, &existing);
+  core::List<EditKeyState> steps;
+  *created = status == sys::kErrorFileNotFound || status == sys::kErrorPathNotFound;
+  if (status == sys::kErrorSuccess) {
+    const char* reason = nullptr;
+    if (!associations::ReadStepsFile(scope, existing, &steps, &reason)) {
+      return UndoFileDamaged(err, path, reason);
+    }
+  } else if (!*created) {
+    return FileRefused(err, texts::kConsoleUndoUnreadable, path, status);
+  }
+  bool added = false;
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (associations::StepsCoverType(steps, types[i])) continue;
+    steps.Add(EditKeyState(before[i]));
+    added = true;
+  }
+  if (!added) {
+    out->Text(texts::kConsoleUndoKept).Shown(path).Utf8("\r\n");
+    return kExitOk;
+  }
+  status = WriteWholeFile(path, associations::WriteStepsFile(scope, steps));
+  if (status != sys::kErrorSuccess) {
+    return FileRefused(err, texts::kConsoleUndoUnwritable, path, status);
+  }
+  *rewritten = !*created;
+  out->Text(texts::kConsoleUndoSaved).Shown(path).Utf8("\r\n");
+  return kExitOk;
+}
+
+}  // namespace
+
+int ReportRefusal(registry::Scope scope, const core::List<EditKeyState>& before, const KeyFailure& failure,
+                  Output* err) {
+  err->Text(texts::kConsoleWriteRefused);
+  AppendKeyFailure(err, failure);
+  err->Utf8("\r\n");
+  KeyFailure back;
+  if (!associations::PutBack(scope, before, &back)) {
+    err->Text(texts::kConsolePutBackFailed);
+    AppendKeyFailure(err, back);
+    err->Utf8("\r\n");
+    return kExitHalfDone;
+  }
+  err->Text(texts::kConsolePutBack).Utf8("\r\n");
+  return kExitRefused;
+}
+
+int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
+  ChangeArguments arguments;
+  int code = kExitUsage;
+  if (!ParseChangeArguments(argc, argv, kTakesEditor | kTakesTypes, &arguments, err, &code)) return code;
+  const char* editor = arguments.editor;
+  if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
+  if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
+  if (!associations::ProgramExists(editor)) return UsageError(err, texts::kConsoleEditorMissing, editor);
+  // The window takes any file the dialog gives it; so do we, with a word of warning.
+  if (!EndsWithExe(editor)) err->Text(texts::kConsoleNotExe).Shown(editor).Utf8("\r\n");
+
+  registry::Scope scope = arguments.scope;
+  core::Text command("\"");
+  command.Append(editor).Append("\" \"%1\"");
+  core::ByteBuffer stored = core::ByteBuffer::FromText(command);
+  stored.AppendByte(0);
+
+  core::List<unsigned> types;
+  core::List<EditKeyState> before;
+  for (unsigned type : associations::kEditTypes) {
+    if (!(arguments.types & type)) continue;
+    EditKeyState state;
+    KeyFailure failure;
+    if (!associations::ReadEditState(scope, type, &state, &failure)) {
+      err->Text(texts::kConsoleReadRefused);
+      AppendKeyFailure(err, failure);
+      err->Utf8("\r\n");
+      return kExitRefused;
+    }
+    if (associations::StepHolds(scope, associations::ValueStep(associations::EditCommandKey(type), sys::kRegSz,
+                                                               command)))
+      continue;
+    types.Add(type);
+    before.Add(static_cast<EditKeyState&&>(state));
+  }
+
+  core::Text undoPath;
+  if (types.size() == 0) {
+    if (arguments.json) return AppendJsonResult(out, "unchanged", scope, undoPath), kExitOk;
+    out->Text(texts::kConsoleUnchanged).Utf8("\r\n");
+    return kExitOk;
+  }
+  if (!UndoFilePath(scope, &undoPath)) {
+    err->Text(texts::kConsoleUndoNoFolder).Shown(undoPath).Utf8("\r\n");
+    return kExitUndoFile;
+  }
+  Output said;
+  bool created = false;
+  bool rewritten = false;
+  core::ByteBuffer previous;
+  code = SaveUndoState(scope, types, before, undoPath, &created, &rewritten, &previous, &said, err);
+  if (code != kExitOk) return code;
+
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    core::Text key = associations::EditCommandKey(types[i]);
+    // RegSetValueExA, as the window writes it: the same bytes read back either way.
+    sys::Long status = registry::WriteScopedValue(scope, key, core::Text(), sys::kRegSz, stored);
+    if (status == sys::kErrorSuccess) {
+      said.Text(texts::kConsoleChanged).Shown(associations::FullKeyName(scope, key)).Utf8("\r\n");
+      continue;
+    }
+    // The run leaves nothing behind, its undo file included.
+    if (created) sys::System().DeleteFileA(undoPath.c_str());
+    if (rewritten) WriteWholeFile(undoPath, previous);
+    code = ReportRefusal(scope, before, KeyFailure{associations::FullKeyName(scope, key), status}, err);
+    if (arguments.json) AppendJsonResult(out, "failed", scope, core::Text());
+    return code;
+  }
+  if (arguments.json)
+    AppendJsonResult(out, "changed", scope, undoPath);
+  else
+    out->Utf8(core::ByteBuffer(said.data(), said.size()));
+  return kExitOk;
+}
+
+}  // namespace console

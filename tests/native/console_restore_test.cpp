@@ -1,0 +1,222 @@
+// seteditor restore: the undo file put back byte for byte and retired, the window's
+// restore without one (only the edit verbs go), damaged undo files refused.
+#include <gtest/gtest.h>
+
+#include "core/texts.h"
+#include "tests/native/console_change_fixture.h"
+
+namespace {
+
+using namespace console_test;
+
+class RestoreTest : public ChangeWorld {};
+
+struct RoundTripCase {
+  const char* name;
+  std::function<void(ConsoleTest&)> setUp;
+  std::vector<std::string> scope;  // {} or {"--user"}
+};
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+class RoundTripTest : public RestoreTest, public testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RoundTripTest, RestorePutsBackExactlyWhatWasThere) {
+  const RoundTripCase& c = GetParam();
+  if (c.setUp) c.setUp(*this);
+  std::string before = windows.registry.Dump();
+  std::vector<std::string> set = {"set", kEditor};
+  set.insert(set.end(), c.scope.begin(), c.scope.end());
+  ConsoleRun run = RunConsole(set);
+  ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_NE(windows.registry.Dump(), before);
+  std::vector<std::string> restore = {"restore"};
+  restore.insert(restore.end(), c.scope.begin(), c.scope.end());
+  run = RunConsole(restore);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(windows.registry.Dump(), before);
+  EXPECT_EQ(windows.registry.Problems(), std::vector<std::string>());
+  const std::string& undo = c.scope.empty() ? kMachineUndo : kUserUndo;
+  EXPECT_FALSE(windows.files.Has(undo));
+  EXPECT_EQ(windows.files.contents.size(), 1u);  // the retired one
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoundTripTest,
+    testing::Values(
+        RoundTripCase{"freshMachine", nullptr, {}},
+        RoundTripCase{"livedInMachine", LivedInMachine, {}},
+        RoundTripCase{"freshUser", LivedInMachine, {"--user"}},
+        RoundTripCase{"eachValueType",
+                      [](ConsoleTest& t) {
+                        t.windows.registry.PutValue(sys::kHkeyLocalMachine, kTgaKey, "", sys::kRegBinary,
+                                                    std::string("\x00\xFF\x10", 3));
+                        t.windows.registry.PutValue(sys::kHkeyLocalMachine, kDdsKey, "", sys::kRegDword,
+                                                    std::string("\x05\x00\x00\x00", 4));
+                        t.windows.registry.PutValue(sys::kHkeyLocalMachine, kImageKey, "", sys::kRegExpandSz,
+                                                    Sz("%SystemRoot%\\x.exe %1"));
+                        t.windows.registry.PutValue(sys::kHkeyLocalMachine, kImageKey, "keep", sys::kRegSz, Sz("y"));
+                      },
+                      {}},
+        RoundTripCase{"chineseTextAndNoTerminator",
+                      [](ConsoleTest& t) {
+                        std::string text;
+                        Convert("UTF-8", "CP936", "\"D:\\图像\\编辑.exe\" \"%1\"", &text);
+                        t.windows.registry.PutValue(sys::kHkeyLocalMachine, kTgaKey, "", sys::kRegSz, Sz(text));
+                        t.windows.registry.PutValue(sys::kHkeyLocalMachine, kDdsKey, "", sys::kRegSz, "abc");
+                        t.windows.registry.AddKey(sys::kHkeyLocalMachine, kImageKey);
+                      },
+                      {}},
+        RoundTripCase{"userKeysBesideOthers",
+                      [](ConsoleTest& t) {
+                        t.windows.registry.PutValue(sys::kHkeyCurrentUser, kSfa + "\\.tga\\Shell\\print\\command", "",
+                                                    sys::kRegSz, Sz("p.exe"));
+                        t.windows.registry.PutValue(sys::kHkeyCurrentUser, kImageKey, "", sys::kRegSz,
+                                                    Sz(kOtherCommand));
+                      },
+                      {"--user"}}),
+    [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RestoreTest, TheUndoFileIsRetiredWithATimeStamp) {
+  LivedInMachine(*this);
+  ASSERT_EQ(RunConsole({"set", kEditor}).code, 0);
+  std::string saved = windows.files.Get(kMachineUndo);
+  ConsoleRun run = RunConsole({"restore", "--json"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "{\"result\": \"changed\", \"scope\": \"machine\", \"undoFile\": \"" +
+                         std::string("C:\\\\ProgramData\\\\SetImageEditor\\\\undo-machine-20261212T140509Z.reg") +
+                         "\"}\n");
+  EXPECT_EQ(windows.files.Get(kMachineRetired), saved);
+}
+
+TEST_F(RestoreTest, FirstSetAfterARestoreSavesANewState) {
+  ASSERT_EQ(RunConsole({"set", kEditor}).code, 0);
+  ASSERT_EQ(RunConsole({"restore"}).code, 0);
+  LivedInMachine(*this);
+  std::string lived = windows.registry.Dump();
+  windows.shell.AddFile(kOther);
+  ASSERT_EQ(RunConsole({"set", kOther}).code, 0);
+  ASSERT_EQ(RunConsole({"restore"}).code, 0);
+  EXPECT_EQ(windows.registry.Dump(), lived);
+}
+
+TEST_F(RestoreTest, WithoutAnUndoFileOnlyTheEditVerbsGoAndImagesGetPaint) {
+  LivedInMachine(*this);
+  windows.registry.PutValue(sys::kHkeyLocalMachine, kTgaKey, "", sys::kRegSz, Sz(kEditorCommand));
+  windows.registry.PutValue(sys::kHkeyLocalMachine, kImageKey, "", sys::kRegSz, Sz(kEditorCommand));
+  windows.shell.AddFile("C:\\Windows\\system32\\mspaint.exe");
+  ConsoleRun run = RunConsole({"restore"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  auto& registry = windows.registry;
+  EXPECT_FALSE(registry.KeyExists(sys::kHkeyLocalMachine, kSfa + "\\.tga\\Shell\\edit"));
+  EXPECT_FALSE(registry.KeyExists(sys::kHkeyLocalMachine, kSfa + "\\.dds\\Shell\\edit"));
+  EXPECT_TRUE(registry.KeyExists(sys::kHkeyLocalMachine, kSfa + "\\.tga\\Shell\\view\\command"));
+  EXPECT_TRUE(registry.KeyExists(sys::kHkeyLocalMachine, kSfa + "\\.dds\\Shell\\convert\\command"));
+  const sim::SimValue* paint = MachineValue(kImageKey);
+  ASSERT_NE(paint, nullptr);
+  EXPECT_EQ(paint->type, sys::kRegExpandSz);
+  EXPECT_EQ(std::string(paint->bytes.begin(), paint->bytes.end()), Sz(texts::kPaintEditCommand));
+  EXPECT_NE(run.out.find(Utf8From936(texts::kConsoleNoUndoFile)), std::string::npos);
+  run = RunConsole({"restore"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.out.find("unchanged"), std::string::npos) << run.out;
+}
+
+TEST_F(RestoreTest, WarnsWhenPaintIsNotOnThisMachine) {
+  ConsoleRun run = RunConsole({"restore"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.err.find(Utf8From936(texts::kConsolePaintMissing)), std::string::npos) << run.err;
+}
+
+TEST_F(RestoreTest, PerUserWithoutAnUndoFileRemovesTheUsersEditVerbs) {
+  LivedInMachine(*this);
+  std::string machine = windows.registry.Dump();
+  User("SystemFileAssociations\\.tga\\Shell\\print\\command", "", sys::kRegSz, Sz("p.exe"));
+  for (const std::string& key : {kTgaKey, kDdsKey, kImageKey})
+    windows.registry.PutValue(sys::kHkeyCurrentUser, key, "", sys::kRegSz, Sz(kEditorCommand));
+  ConsoleRun run = RunConsole({"restore", "--user"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  for (const char* verb : {"\\.tga\\Shell\\edit", "\\.dds\\Shell\\edit", "\\image\\shell\\edit"})
+    EXPECT_FALSE(windows.registry.KeyExists(sys::kHkeyCurrentUser, kSfa + verb)) << verb;
+  EXPECT_TRUE(windows.registry.KeyExists(sys::kHkeyCurrentUser, kSfa + "\\.tga\\Shell\\print"));
+  EXPECT_EQ(MachineValue(kDdsKey)->type, sys::kRegExpandSz);
+}
+
+struct DamagedCase {
+  const char* name;
+  std::string file;  // bytes
+  std::string reason;  // code page 936 text
+};
+void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
+class DamagedUndoTest : public RestoreTest, public testing::WithParamInterface<DamagedCase> {};
+
+const std::string kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+const std::string kGood = kHeader + "[" + kHklm + kTgaKey + "]\r\n@=\"x\"\r\n\r\n";
+
+TEST_P(DamagedUndoTest, IsRefusedAndNothingChanges) {
+  const DamagedCase& c = GetParam();
+  LivedInMachine(*this);
+  windows.files.Put(kMachineUndo, c.file);
+  std::string before = State();
+  ConsoleRun run = RunConsole({"restore"});
+  EXPECT_EQ(run.code, 5);
+  EXPECT_NE(run.err.find(Utf8From936(texts::kConsoleUndoDamaged) + kMachineUndo + ": " + Utf8From936(c.reason)),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(State(), before);
+  EXPECT_EQ(RunConsole({"export", "--undo", "C:\\Export\\copy.reg"}).code, 5);
+  EXPECT_EQ(State(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedUndoTest,
+    testing::Values(
+        DamagedCase{"notUtf16", kGood, texts::kConsoleUndoNotRegFile},
+        DamagedCase{"noByteOrderMark", RegFileBytes(kGood).substr(2), texts::kConsoleUndoNotRegFile},
+        DamagedCase{"cutInAValue", RegFileBytes(kGood).substr(0, RegFileBytes(kGood).size() - 14),
+                    texts::kConsoleUndoNotRegFile},
+        DamagedCase{"cutAfterAKey", RegFileBytes(kHeader + "[" + kHklm + kTgaKey + "]\r\n"), texts::kConsoleUndoCutOff},
+        DamagedCase{"cutAfterTheHeader", RegFileBytes(kHeader), texts::kConsoleUndoCutOff},
+        DamagedCase{"keyOutsideTheEditVerbs",
+                    RegFileBytes(kHeader + "[" + kHklm + "Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n@=\"x\"\r\n"),
+                    texts::kConsoleUndoForeignKey},
+        DamagedCase{"removesTheClassesRoot", RegFileBytes(kHeader + "[-" + kHklm + "Software\\Classes]\r\n"),
+                    texts::kConsoleUndoForeignKey},
+        DamagedCase{"otherScopesKey", RegFileBytes(kHeader + "[-" + kHkcu + kSfa + "\\.tga]\r\n"),
+                    texts::kConsoleUndoForeignKey},
+        DamagedCase{"valueInAChainKey", RegFileBytes(kHeader + "[" + kHklm + kSfa + "\\.tga\\Shell]\r\n@=\"x\"\r\n"),
+                    texts::kConsoleUndoForeignKey},
+        DamagedCase{"namedValue", RegFileBytes(kHeader + "[" + kHklm + kTgaKey + "]\r\n\"x\"=\"y\"\r\n"),
+                    texts::kConsoleUndoNamedValue},
+        DamagedCase{"typeWeNeverSave", RegFileBytes(kHeader + "[" + kHklm + kTgaKey + "]\r\n@=hex(8):00\r\n"),
+                    texts::kConsoleUndoType},
+        DamagedCase{"twoValuesForOneKey",
+                    RegFileBytes(kHeader + "[" + kHklm + kTgaKey + "]\r\n@=\"x\"\r\n@=-\r\n"),
+                    texts::kConsoleUndoSecondValue},
+        DamagedCase{"sameKeyTwice",
+                    RegFileBytes(kHeader + "[-" + kHklm + kSfa + "\\.tga]\r\n\r\n[-" + kHklm + kSfa + "\\.tga]\r\n"),
+                    texts::kConsoleUndoRepeated}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RestoreTest, AnUnreadableUndoFileIsRefused) {
+  LivedInMachine(*this);
+  ASSERT_EQ(RunConsole({"set", kEditor}).code, 0);
+  windows.files.unreadable.insert("c:\\programdata\\setimageeditor\\undo-machine.reg");
+  std::string before = State();
+  ConsoleRun run = RunConsole({"restore"});
+  EXPECT_EQ(run.code, 5);
+  EXPECT_NE(run.err.find("Access denied."), std::string::npos) << run.err;
+  EXPECT_EQ(State(), before);
+}
+
+TEST_F(RestoreTest, BadArguments) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"restore", "--user", "--machine"}, {"restore", kEditor},
+                                             {"restore", "--types", "tga"}, {"restore", "--all"}}) {
+    std::string before = State();
+    ConsoleRun run = RunConsole(arguments);
+    EXPECT_EQ(run.code, 2) << arguments.back();
+    EXPECT_EQ(State(), before);
+  }
+}
+
+}  // namespace

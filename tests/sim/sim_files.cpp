@@ -1,0 +1,177 @@
+#include "tests/sim/sim_files.h"
+
+#include <cstring>
+
+#include "tests/sim/simulated_windows.h"
+
+namespace sim {
+
+namespace {
+
+std::string Lower(const std::string& path) {
+  std::string out = path;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string FolderOf(const std::string& lowerPath) {
+  std::size_t last = lowerPath.rfind('\\');
+  return last == std::string::npos ? std::string() : lowerPath.substr(0, last);
+}
+
+SimFiles& Files() { return SimulatedWindows::Current().files; }
+
+// A failure the test asked for, with the error it gave as the thread's last error.
+bool Fails(const char* function) {
+  sys::Long error = 0;
+  if (!SimulatedWindows::Current().registry.Fails(function, &error)) return false;
+  SimulatedWindows::Current().lastError = static_cast<sys::Dword>(error);
+  return true;
+}
+
+bool Refuse(sys::Long error) {
+  SimulatedWindows::Current().lastError = static_cast<sys::Dword>(error);
+  return false;
+}
+
+bool FolderExists(const std::string& lowerFolder) {
+  return (lowerFolder.size() == 2 && lowerFolder[1] == ':') || Files().folders.count(lowerFolder) > 0;
+}
+
+// The console's standard handles are the other writers and closers.
+sys::Bool (*g_standardWriteFile)(sys::Handle, const void*, sys::Dword, sys::Dword*) = nullptr;
+sys::Bool (*g_shellCloseHandle)(sys::Handle) = nullptr;
+
+sys::Handle ApiCreateFileA(const char* path, sys::Dword access, sys::Dword, sys::Dword disposition, sys::Dword) {
+  SimFiles& files = Files();
+  SimulatedWindows::Current().registry.log.push_back("CreateFileA \"" + std::string(path) + "\"");
+  if (Fails("CreateFileA")) return sys::InvalidHandle();
+  std::string lower = Lower(path);
+  bool writing = (access & sys::kGenericWrite) != 0;
+  if (!FolderExists(FolderOf(lower))) return Refuse(sys::kErrorPathNotFound), sys::InvalidHandle();
+  if (disposition == sys::kOpenExisting) {
+    if (!files.contents.count(lower)) return Refuse(sys::kErrorFileNotFound), sys::InvalidHandle();
+    if (files.unreadable.count(lower)) return Refuse(sys::kErrorAccessDenied), sys::InvalidHandle();
+  } else if (disposition == sys::kCreateAlways) {
+    files.contents[lower].clear();
+    files.names[lower] = path;
+  } else {
+    return Refuse(sys::kErrorInvalidParameter), sys::InvalidHandle();
+  }
+  sys::Handle handle = reinterpret_cast<sys::Handle>(static_cast<std::intptr_t>(files.nextHandle += 4));
+  files.handles[handle] = SimFiles::Open{lower, writing};
+  return handle;
+}
+
+sys::Bool ApiReadFile(sys::Handle handle, void* bytes, sys::Dword count, sys::Dword* read) {
+  *read = 0;
+  if (Fails("ReadFile")) return 0;
+  auto open = Files().handles.find(handle);
+  if (open == Files().handles.end() || open->second.writing) return Refuse(sys::kErrorInvalidHandle);
+  const std::string& data = Files().contents[open->second.path];
+  std::size_t left = data.size() - open->second.readAt;
+  std::size_t take = left < count ? left : count;
+  std::memcpy(bytes, data.data() + open->second.readAt, take);
+  open->second.readAt += take;
+  *read = static_cast<sys::Dword>(take);
+  return 1;
+}
+
+sys::Bool ApiWriteFile(sys::Handle handle, const void* bytes, sys::Dword count, sys::Dword* written) {
+  auto open = Files().handles.find(handle);
+  if (open == Files().handles.end()) return g_standardWriteFile(handle, bytes, count, written);
+  *written = 0;
+  if (Fails("WriteFile")) return 0;
+  if (!open->second.writing) return Refuse(sys::kErrorAccessDenied);
+  Files().contents[open->second.path].append(static_cast<const char*>(bytes), count);
+  *written = count;
+  return 1;
+}
+
+sys::Bool ApiFlushFileBuffers(sys::Handle handle) {
+  if (Fails("FlushFileBuffers")) return 0;
+  return Files().handles.count(handle) ? 1 : Refuse(sys::kErrorInvalidHandle);
+}
+
+sys::Bool ApiCloseHandle(sys::Handle handle) {
+  if (Files().handles.erase(handle)) return 1;
+  return g_shellCloseHandle(handle);
+}
+
+sys::Bool ApiMoveFileExA(const char* from, const char* to, sys::Dword flags) {
+  SimulatedWindows::Current().registry.log.push_back("MoveFileExA \"" + std::string(from) + "\" \"" + to + "\"");
+  if (Fails("MoveFileExA")) return 0;
+  SimFiles& files = Files();
+  std::string source = Lower(from);
+  std::string target = Lower(to);
+  if (!files.contents.count(source)) return Refuse(sys::kErrorFileNotFound);
+  if (!FolderExists(FolderOf(target))) return Refuse(sys::kErrorPathNotFound);
+  if (files.contents.count(target) && !(flags & sys::kMoveFileReplaceExisting)) return Refuse(sys::kErrorAlreadyExists);
+  for (const auto& open : files.handles)
+    if (open.second.path == source) return Refuse(32);  // ERROR_SHARING_VIOLATION
+  std::string bytes = files.contents[source];
+  files.contents.erase(source);
+  files.names.erase(source);
+  files.contents[target] = bytes;
+  files.names[target] = to;
+  return 1;
+}
+
+sys::Bool ApiDeleteFileA(const char* path) {
+  if (Fails("DeleteFileA")) return 0;
+  std::string lower = Lower(path);
+  Files().names.erase(lower);
+  return Files().contents.erase(lower) ? 1 : Refuse(sys::kErrorFileNotFound);
+}
+
+sys::Bool ApiCreateDirectoryA(const char* path) {
+  if (Fails("CreateDirectoryA")) return 0;
+  std::string lower = Lower(path);
+  if (FolderExists(lower)) return Refuse(sys::kErrorAlreadyExists);
+  if (!FolderExists(FolderOf(lower))) return Refuse(sys::kErrorPathNotFound);
+  Files().folders.insert(lower);
+  return 1;
+}
+
+void ApiGetSystemTime(sys::SystemTime* time) { *time = Files().now; }
+
+sys::Dword ApiFormatSystemMessageA(sys::Dword id, char* buffer, sys::Dword size) {
+  auto it = Files().messages.find(id);
+  if (it == Files().messages.end() || it->second.size() + 1 > size) return Refuse(317), 0;  // ERROR_MR_MID_NOT_FOUND
+  std::memcpy(buffer, it->second.c_str(), it->second.size() + 1);
+  return static_cast<sys::Dword>(it->second.size());
+}
+
+}  // namespace
+
+void SimFiles::Put(const std::string& path, const std::string& bytes) {
+  std::string lower = Lower(path);
+  for (std::string folder = FolderOf(lower); folder.size() > 2; folder = FolderOf(folder)) folders.insert(folder);
+  contents[lower] = bytes;
+  names[lower] = path;
+}
+
+bool SimFiles::Has(const std::string& path) const { return contents.count(Lower(path)) > 0; }
+
+std::string SimFiles::Get(const std::string& path) const {
+  auto it = contents.find(Lower(path));
+  return it == contents.end() ? std::string() : it->second;
+}
+
+void InstallFileApi(SimulatedWindows&, sys::SystemApi& api) {
+  g_standardWriteFile = api.WriteFile;
+  g_shellCloseHandle = api.CloseHandle;
+  api.CreateFileA = ApiCreateFileA;
+  api.ReadFile = ApiReadFile;
+  api.WriteFile = ApiWriteFile;
+  api.FlushFileBuffers = ApiFlushFileBuffers;
+  api.CloseHandle = ApiCloseHandle;
+  api.MoveFileExA = ApiMoveFileExA;
+  api.DeleteFileA = ApiDeleteFileA;
+  api.CreateDirectoryA = ApiCreateDirectoryA;
+  api.GetSystemTime = ApiGetSystemTime;
+  api.FormatSystemMessageA = ApiFormatSystemMessageA;
+}
+
+}  // namespace sim

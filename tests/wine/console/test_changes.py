@@ -1,0 +1,251 @@
+"""End-to-end tests of seteditor.exe set, restore and export against Wine's registry, in
+a prefix made for this run (run_e2e.sh test_changes.py), compared with what Wine's own
+reg tool does with the same .reg files.
+
+    SETEDITOR_EXE   the program to run (the x64 build under wine64)
+    WINE            the Wine loader (default: wine64)
+
+A run that printed nothing never passes: under wine64 a 32-bit exe does not run and yet
+exits with 0.
+"""
+
+import glob
+import json
+import os
+import shutil
+import tempfile
+import unittest
+
+# The registry helpers of the status and check scenario: the same prefix set-up, the same
+# retry of a reg process that now and then ends with no output.
+from test_console import EXE, assert_usage_errors, command, delete, drive_c, put, reg, wine  # noqa: E402
+
+CLASSES_M = r"HKLM\Software\Classes"
+CLASSES_U = r"HKCU\Software\Classes"
+SFA_M = CLASSES_M + r"\SystemFileAssociations"
+SFA_U = CLASSES_U + r"\SystemFileAssociations"
+EDITOR = r"C:\Tools\Editor\editor.exe"
+# A path in code page 936: the bytes read back must be those the window stores.
+CHINESE_EDITOR = "C:\\工具\\编辑器.exe"
+OTHER = r"C:\Other Tools\other.exe"
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+class ChangesTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        if not EXE or not os.path.isfile(EXE):
+            raise unittest.SkipTest("SETEDITOR_EXE is not set")
+        for path in (drive_c("Tools", "Editor", "editor.exe"), drive_c("Other Tools", "other.exe"),
+                     drive_c("工具", "编辑器.exe")):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(b"MZ")
+        cls.folder = tempfile.mkdtemp(prefix="seteditor-changes.")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def setUp(self):
+        for root in (SFA_M, SFA_U):
+            delete(root)
+        for folder in (drive_c("ProgramData", "SetImageEditor"),
+                       os.path.dirname(self.user_undo_file())):
+            if os.path.isdir(folder):
+                shutil.rmtree(folder)
+            elif os.path.exists(folder):
+                os.remove(folder)
+
+    @staticmethod
+    def user_undo_file():
+        found = glob.glob(drive_c("users", "*", "AppData", "Local"))
+        return os.path.join(found[0] if found else drive_c("nowhere"), "SetImageEditor", "undo-user.reg")
+
+    def run_program(self, *args):
+        code, out, err = wine(EXE, *args)
+        if not out and not err and code == 1:
+            # Seen once in a few dozen runs here, as with the reg tool: the process ends
+            # with 1 and no output before our program starts. Once more, then it counts.
+            code, out, err = wine(EXE, *args)
+        self.assertTrue(out or err, "the program printed nothing (exit code %d): did it run?" % code)
+        return code, out.decode("utf-8"), err.decode("utf-8")
+
+    def lived_in(self):
+        """The machine's classes with other programs' verbs beside the edit verb and an
+        edit command of each kind."""
+        put(SFA_M + r"\.tga\Shell\view\command", 'viewer.exe "%1"')
+        put(SFA_M + r"\.dds\Shell\convert\command", 'tex.exe /convert "%1"')
+        put(SFA_M + r"\.dds\Shell\edit\Command", '"%ProgramFiles%\\Tex\\tex.exe" "%1"', kind="REG_EXPAND_SZ")
+        put(SFA_M + r"\image\shell\edit\command", '"%systemroot%\\system32\\mspaint.exe" "%1"',
+            kind="REG_EXPAND_SZ")
+        put(SFA_M + r"\image\shell\edit", "3", "Flags", kind="REG_DWORD")
+
+    def export(self, key, tag):
+        """The key's tree as Wine's reg exports it (bytes), or None when it is absent."""
+        path = os.path.join(self.folder, "%s.reg" % tag)
+        code, _, _ = wine("reg", "export", key, windows_path(path), "/y")
+        if code != 0:
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def classes(self, tag):
+        return self.export(SFA_M, tag + "-m"), self.export(SFA_U, tag + "-u")
+
+    def status(self):
+        code, out, err = self.run_program("status", "--json")
+        self.assertEqual(code, 0, err)
+        return {entry["extension"].lower(): entry for entry in json.loads(out)["extensions"]}
+
+    @staticmethod
+    def place(entry, name):
+        return next(p for p in entry["places"] if p["place"] == name)
+
+    # ---- set, status, restore
+
+    def test_set_then_restore_gives_back_the_same_bytes(self):
+        for scope in ([], ["--user"]):
+            self.setUp()
+            self.lived_in()
+            before = self.classes("before")
+            code, out, err = self.run_program("set", EDITOR, *scope)
+            self.assertEqual(code, 0, err)
+            self.assertIn("已修改 (changed)", out)
+            self.assertNotEqual(self.classes("set"), before)
+            code, out, err = self.run_program("set", EDITOR, "--json", *scope)
+            self.assertEqual((code, json.loads(out)["result"]), (0, "unchanged"), err)
+            code, out, err = self.run_program("restore", *scope)
+            self.assertEqual(code, 0, err)
+            self.assertEqual(self.classes("after"), before, scope)
+            self.assertIn("撤销文件已应用并改名为", out)
+            folder = (os.path.dirname(self.user_undo_file()) if scope
+                      else drive_c("ProgramData", "SetImageEditor"))
+            retired = glob.glob(os.path.join(folder, "undo-*-*T*Z.reg"))
+            self.assertEqual(len(retired), 1, os.listdir(folder))
+
+    def test_a_character_the_code_page_lacks_comes_back(self):
+        # Thai is not in code page 936: read with the A functions it would come back "?".
+        put(SFA_M + r"\.tga\Shell\edit\Command", command("C:\\Tools\\กราฟิก\\แก้ไข.exe"))
+        before = self.classes("before")
+        self.assertIn("กราฟิก".encode("utf-16-le"), before[0])
+        for args in (("set", EDITOR), ("restore",)):
+            code, _, err = self.run_program(*args)
+            self.assertEqual(code, 0, err)
+        self.assertEqual(self.classes("after"), before)
+
+    def test_set_stores_the_windows_bytes_and_status_sees_them(self):
+        code, _, err = self.run_program("set", CHINESE_EDITOR)
+        self.assertEqual(code, 0, err)
+        expected = (command(CHINESE_EDITOR).encode("gbk") + b"\0").hex()
+        entries = self.status()
+        for extension in (".tga", ".dds"):
+            place = self.place(entries[extension], "machineExtension")
+            self.assertEqual((place["type"], place["bytes"]), ("REG_SZ", expected), extension)
+        code, out, _ = self.run_program("check", CHINESE_EDITOR, "--types", "tga,dds")
+        self.assertEqual(code, 0, out)
+
+    def test_a_per_user_set_wins_in_status(self):
+        self.lived_in()
+        put(SFA_M + r"\.tga\Shell\edit\Command", command(EDITOR))
+        code, _, err = self.run_program("set", OTHER, "--user", "--types", "tga")
+        self.assertEqual(code, 0, err)
+        entry = self.status()[".tga"]
+        self.assertEqual((entry["winner"], entry["program"]), ("userExtension", OTHER))
+        self.assertEqual(self.place(entry, "machineExtension")["text"], command(EDITOR))
+
+    def test_restore_without_an_undo_file_keeps_other_verbs(self):
+        self.lived_in()
+        for name in (r".tga\Shell\edit\Command", r".dds\Shell\edit\Command", r"image\shell\edit\command"):
+            put(SFA_M + "\\" + name, command(EDITOR))
+        code, out, err = self.run_program("restore")
+        self.assertEqual(code, 0, err)
+        self.assertIn("没有撤销文件", out)
+        after = self.export(SFA_M, "default").decode("utf-16")
+        self.assertIn(r"\.tga\Shell\view\command]", after)
+        self.assertIn(r"\.dds\Shell\convert\command]", after)
+        self.assertNotIn(r"\.tga\Shell\edit", after)
+        self.assertNotIn(r"\.dds\Shell\edit", after)
+        # Paint's command as REG_EXPAND_SZ: "%systemroot%...
+        self.assertIn('command]\r\n@=hex(2):22,00,25,00,73,00,79,00,73,00,74,00,65,00,6d,00,72,00,6f,00,6f,00,74,', after)
+        code, out, _ = self.run_program("restore", "--json")
+        self.assertEqual((code, json.loads(out)["result"]), (0, "unchanged"))
+
+    # ---- what Wine's own reg import makes of our files
+
+    def test_reg_import_of_the_undo_file_gives_what_restore_gives(self):
+        self.lived_in()
+        code, _, err = self.run_program("set", EDITOR)
+        self.assertEqual(code, 0, err)
+        undo = os.path.join(self.folder, "undo-copy.reg")
+        code, _, err = self.run_program("export", "--undo", windows_path(undo))
+        self.assertEqual(code, 0, err)
+        with open(drive_c("ProgramData", "SetImageEditor", "undo-machine.reg"), "rb") as f:
+            with open(undo, "rb") as copy:
+                self.assertEqual(copy.read(), f.read())
+        code, _, err = self.run_program("restore")
+        self.assertEqual(code, 0, err)
+        ours = self.classes("restored")
+        code, _, err = self.run_program("set", EDITOR)
+        self.assertEqual(code, 0, err)
+        reg("import", windows_path(undo))
+        self.assertEqual(self.classes("imported"), ours)
+
+    def test_reg_import_of_the_exported_file_gives_what_set_gives(self):
+        for scope in ([], ["--user"]):
+            self.setUp()
+            self.lived_in()
+            exported = os.path.join(self.folder, "setting.reg")
+            code, out, err = self.run_program("export", CHINESE_EDITOR, "--reg", windows_path(exported), *scope)
+            self.assertEqual(code, 0, err)
+            code, _, err = self.run_program("set", CHINESE_EDITOR, *scope)
+            self.assertEqual(code, 0, err)
+            ours = self.classes("set")
+            code, _, err = self.run_program("restore", *scope)
+            self.assertEqual(code, 0, err)
+            reg("import", windows_path(exported))
+            self.assertEqual(self.classes("imported"), ours, scope)
+
+    # ---- refusals
+
+    def test_an_undo_file_that_cannot_be_written_changes_nothing(self):
+        self.lived_in()
+        before = self.classes("before")
+        # A file where the undo folder should be: the folder cannot be made.
+        os.makedirs(drive_c("ProgramData"), exist_ok=True)
+        with open(drive_c("ProgramData", "SetImageEditor"), "wb") as f:
+            f.write(b"x")
+        code, out, err = self.run_program("set", EDITOR)
+        self.assertEqual(code, 5, out + err)
+        self.assertIn("无法写入文件", err)
+        self.assertEqual(self.classes("after"), before)
+
+    def test_a_damaged_undo_file_is_refused(self):
+        self.lived_in()
+        self.assertEqual(self.run_program("set", EDITOR)[0], 0)
+        path = drive_c("ProgramData", "SetImageEditor", "undo-machine.reg")
+        with open(path, "rb") as f:
+            good = f.read()
+        before = self.classes("before")
+        for damaged in (good.decode("utf-16").encode("utf-8"), good[:len(good) // 2 + 1],
+                        good.replace("SystemFileAssociations".encode("utf-16-le"),
+                                     "SystemFileAssociationz".encode("utf-16-le"))):
+            with open(path, "wb") as f:
+                f.write(damaged)
+            code, _, err = self.run_program("restore")
+            self.assertEqual(code, 5, err)
+            self.assertIn("撤销文件已损坏", err)
+            self.assertEqual(self.classes("after"), before)
+
+    def test_bad_arguments_exit_with_two_and_help_lists_every_code(self):
+        assert_usage_errors(self, (["set"], ["set", "editor.exe"], ["set", EDITOR, "--user", "--machine"],
+                                   ["set", r"C:\Nowhere\x.exe"], ["restore", "--types", "tga"], ["export", EDITOR],
+                                   ["export", "--reg"], ["set", EDITOR, "--types", "gif"]), range(7))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
