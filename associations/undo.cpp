@@ -287,7 +287,7 @@ bool TakeEntry(void* context, const regfile::Entry& entry) {
 }  // namespace
 
 bool ReadStepsFile(Scope scope, const core::ByteBuffer& file, core::List<EditKeyState>* steps, const char** reason) {
-  StepsReading reading{scope, steps};
+  StepsReading reading{scope, steps, nullptr, false, core::Text()};
   regfile::ReadError error{0, nullptr};
   if (!regfile::ReadRegFile(file, TakeEntry, &reading, &error)) {
     *reason = reading.reason ? reading.reason : texts::kConsoleUndoNotRegFile;

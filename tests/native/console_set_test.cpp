@@ -45,7 +45,9 @@ TEST_P(SetCaseTest, WritesTheCommandAndSavesTheStateBefore) {
         << key;
   }
   for (const std::string& undo : {kMachineUndo, kUserUndo}) EXPECT_EQ(windows.files.Has(undo), undo == c.undoFile);
-  if (!c.undoText.empty()) EXPECT_EQ(windows.files.Get(c.undoFile), RegFileBytes(c.undoText));
+  if (!c.undoText.empty()) {
+    EXPECT_EQ(windows.files.Get(c.undoFile), RegFileBytes(c.undoText));
+  }
   EXPECT_EQ(windows.registry.Problems(), std::vector<std::string>());
 }
 

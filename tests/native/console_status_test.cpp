@@ -40,7 +40,9 @@ TEST_P(WinnerTest, ReportsTheWinningPlaceAndItsProgram) {
   }
   EXPECT_EQ(entry["program"].text, c.program);
   EXPECT_EQ(entry["programExists"].boolean, c.programExists);
-  if (!c.key.empty()) EXPECT_EQ(Place(entry, c.winner)["key"].text, c.key);
+  if (!c.key.empty()) {
+    EXPECT_EQ(Place(entry, c.winner)["key"].text, c.key);
+  }
   // Our reading and the simulated shell (Windows' rules) agree in every one of these.
   EXPECT_TRUE(entry["shell"]["agrees"].boolean) << entry["shell"]["command"].text;
   EXPECT_EQ(entry["fine"].boolean, !c.winner.empty() && c.programExists);
@@ -225,7 +227,9 @@ TEST_P(ValueBytesTest, JsonAndTextStayWellFormed) {
     for (const char* extension : {".tga", ".dds"}) {
       const json_reader::Value& place = Place(Entry(status, extension), "machineExtension");
       ASSERT_EQ(place["text"].kind, json_reader::Value::kString) << extension;
-      if (!c.expected.empty()) EXPECT_EQ(place["text"].text, c.expected) << extension;
+      if (!c.expected.empty()) {
+        EXPECT_EQ(place["text"].text, c.expected) << extension;
+      }
       std::string hex;
       for (unsigned char byte : c.stored) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
       EXPECT_EQ(place["bytes"].text, hex);
@@ -332,7 +336,9 @@ TEST_F(StatusTest, ChangesNothingInTheRegistry) {
   for (const std::string& line : windows.registry.log) {
     EXPECT_EQ(line.find("RegSetValueExA"), std::string::npos) << line;
     EXPECT_EQ(line.find("RegCreateKeyExA"), std::string::npos) << line;
-    if (line.rfind("RegOpenKeyExA", 0) == 0) EXPECT_NE(line.find(" 0x20119"), std::string::npos) << line;
+    if (line.rfind("RegOpenKeyExA", 0) == 0) {
+      EXPECT_NE(line.find(" 0x20119"), std::string::npos) << line;
+    }
   }
   EXPECT_TRUE(windows.registry.Problems().empty()) << testing::PrintToString(windows.registry.Problems());
 }
