@@ -76,6 +76,11 @@ EditCommandReport InspectExtension(const core::Text& extension, ReadCounts* coun
 
 // The command's program: its first token (quoted, or up to the first blank after which a
 // file exists, as CreateProcess reads an unquoted path), %...% expanded when expand.
+// A REG_EXPAND_SZ command as the 64-bit shell expands it, whatever this process is.
+core::Text ExpandForTheShell(const core::Text& command);
+// The same with this process's own environment.
+core::Text ExpandInThisProcess(const core::Text& text);
+
 core::Text ProgramOfCommand(const core::Text& command, bool expand);
 
 // Whether a file exists where the shell would look (the 64-bit system folders).

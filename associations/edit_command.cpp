@@ -159,11 +159,13 @@ bool ShellAgrees(const EditCommandReport& report) {
   if (SameWideText(core::WidenText(sys::kCodePageAnsi, command.c_str(), command.size()), report.shellCommand))
     return true;
   if (report.places[report.winner].type != sys::kRegExpandSz) return false;
-  const sys::SystemApi& api = sys::System();
-  char expanded[sys::kMaxPath * 4];
-  sys::Dword length = api.ExpandEnvironmentStringsA(command.c_str(), expanded, sizeof expanded);
-  if (length == 0 || length > sizeof expanded) return false;
-  return SameWideText(core::WidenText(sys::kCodePageAnsi, expanded, length - 1), report.shellCommand);
+  // The shell's answer is expanded in this process, whose program folders differ from
+  // the 64-bit shell's when it runs under WoW64: either expansion is the same command.
+  for (const core::Text& expanded : {ExpandForTheShell(command), ExpandInThisProcess(command)}) {
+    if (SameWideText(core::WidenText(sys::kCodePageAnsi, expanded.c_str(), expanded.size()), report.shellCommand))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace

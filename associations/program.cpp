@@ -1,5 +1,7 @@
 #include "associations/associations.h"
+#include "core/dbcs.h"
 #include "core/external_functions.h"
+#include "core/unicode.h"
 #include "core/system_api.h"
 #include "registry/registry.h"
 
@@ -9,7 +11,50 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-core::Text Expanded(const core::Text& text) {
+// A 32-bit process on 64-bit Windows gets the 32-bit program folders for
+// %ProgramFiles% and %CommonProgramFiles%; the 64-bit shell that runs the command gets
+// the 64-bit ones, which such a process finds under the W6432 names.
+core::Text WithShellsProgramFolders(const core::Text& text) {
+  static const char* const kRenamed[][2] = {{"ProgramFiles", "ProgramW6432"},
+                                            {"CommonProgramFiles", "CommonProgramW6432"}};
+  if (!registry::UseWow64Path(1)) return text;
+  core::Text out;
+  const char* bytes = text.c_str();
+  std::size_t length = text.size();
+  std::size_t i = 0;
+  while (i < length) {
+    std::size_t close = i + 1;
+    while (bytes[i] == '%' && close < length && bytes[close] != '%') ++close;
+    if (bytes[i] != '%' || close >= length) {
+      std::size_t width = core::IsLeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < length ? 2 : 1;
+      out.Append(bytes + i, width);
+      i += width;
+      continue;
+    }
+    const char* name = bytes + i + 1;
+    std::size_t nameLength = close - i - 1;
+    const char* replacement = nullptr;
+    for (const auto& renamed : kRenamed) {
+      if (core::EqualIgnoringAsciiCase(name, nameLength, renamed[0], core::Text(renamed[0]).size()))
+        replacement = renamed[1];
+    }
+    out.Append("%");
+    if (replacement) {
+      out.Append(replacement);
+    } else {
+      out.Append(name, nameLength);
+    }
+    out.Append("%");
+    i = close + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+core::Text ExpandForTheShell(const core::Text& command) { return ExpandInThisProcess(WithShellsProgramFolders(command)); }
+
+core::Text ExpandInThisProcess(const core::Text& text) {
   const sys::SystemApi& api = sys::System();
   char small[sys::kMaxPath * 2];
   sys::Dword needed = api.ExpandEnvironmentStringsA(text.c_str(), small, sizeof small);
@@ -19,6 +64,8 @@ core::Text Expanded(const core::Text& text) {
   needed = api.ExpandEnvironmentStringsA(text.c_str(), reinterpret_cast<char*>(large.data()), needed);
   return needed ? large.ToText() : text;
 }
+
+namespace {
 
 bool PathExists(const core::Text& path) {
   return !path.empty() && core::Bound<sys::PathFileExistsAFn>(core::kPathFileExistsA)(path.c_str()) == 1;
@@ -47,7 +94,7 @@ core::Text ProgramOfCommand(const core::Text& command, bool expand) {
     std::size_t end = start + 1;
     while (end < length && text[end] != '"') ++end;
     token = core::Text(text + start + 1, end - start - 1);
-    return expand ? Expanded(token) : token;
+    return expand ? ExpandForTheShell(token) : token;
   }
   // Unquoted: the shortest run up to a blank that names an existing file, else the whole
   // first word; each candidate is expanded before it is tried.
@@ -56,7 +103,7 @@ core::Text ProgramOfCommand(const core::Text& command, bool expand) {
   while (end <= length) {
     if (end == length || IsBlank(text[end])) {
       core::Text candidate(text + start, end - start);
-      if (expand) candidate = Expanded(candidate);
+      if (expand) candidate = ExpandForTheShell(candidate);
       if (!haveFirstWord) {
         haveFirstWord = true;
         token = candidate;

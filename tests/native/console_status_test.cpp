@@ -121,6 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
                                Sz("\"%systemroot%\\system32\\mspaint.exe\" \"%1\""));
                    },
                    "machinePerceivedType", "C:\\Windows\\system32\\mspaint.exe", true, ""},
+        // This process is 32-bit: its own %ProgramFiles% is the x86 folder, the shell's is not.
+        WinnerCase{"programFilesAsTheShellExpandsIt", ".png",
+                   [](ConsoleTest& t) {
+                     t.Machine(kImageCommand, "", sys::kRegExpandSz, Sz("\"%ProgramFiles%\\Ed Pro\\ed.exe\" \"%1\""));
+                   },
+                   "machinePerceivedType", "C:\\Program Files\\Ed Pro\\ed.exe", true, ""},
         WinnerCase{"plainSzIsNotExpanded", ".png",
                    [](ConsoleTest& t) {
                      t.Machine(kImageCommand, "", sys::kRegSz, Sz("\"%systemroot%\\system32\\mspaint.exe\" \"%1\""));

@@ -276,7 +276,11 @@ std::string SimulatedWindows::Expand(const std::string& text) const {
       at = close;
       continue;
     }
-    out += text.substr(at, open - at) + variable->second;
+    std::string value = variable->second;
+    bool wow64 = !processIs64Bit && processorArchitecture != sys::kProcessorArchitectureIntel;
+    if (wow64 && (variable->first == "programfiles" || variable->first == "commonprogramfiles"))
+      value.replace(0, std::string("C:\\Program Files").size(), "C:\\Program Files (x86)");
+    out += text.substr(at, open - at) + value;
     at = close + 1;
   }
   return out;

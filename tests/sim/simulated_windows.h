@@ -87,8 +87,13 @@ class SimulatedWindows {
   StandardHandle standardOutput;
   StandardHandle standardError;
   // Variable names match without letter case, as ExpandEnvironmentStringsA matches them.
+  // A 32-bit process on 64-bit Windows gets the 32-bit program folders for
+  // programfiles and commonprogramfiles (the WoW64 guest expanded them so).
   std::map<std::string, std::string> environment = {{"systemroot", "C:\\Windows"},
                                                     {"programfiles", "C:\\Program Files"},
+                                                    {"programw6432", "C:\\Program Files"},
+                                                    {"commonprogramfiles", "C:\\Program Files\\Common Files"},
+                                                    {"commonprogramw6432", "C:\\Program Files\\Common Files"},
                                                     {"programdata", "C:\\ProgramData"},
                                                     {"localappdata", "C:\\Users\\artist\\AppData\\Local"}};
   void SetEnvironment(const std::string& name, const std::string& value);

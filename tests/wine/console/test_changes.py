@@ -88,7 +88,7 @@ class ChangesTest(unittest.TestCase):
     def export(self, key, tag):
         """The key's tree as Wine's reg exports it (bytes), or None when it is absent."""
         path = os.path.join(self.folder, "%s.reg" % tag)
-        code, _, _ = wine("reg", "export", key, windows_path(path), "/y")
+        code, _, _ = wine("reg", "export", key, windows_path(path), "/y", "/reg:64")
         if code != 0:
             return None
         with open(path, "rb") as f:

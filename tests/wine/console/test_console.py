@@ -40,6 +40,9 @@ def wine(*args, timeout=60):
 
 
 def reg(*args):
+    # Always the 64-bit view, the one seteditor reads: in the WoW64 tier `wine reg` is the
+    # 32-bit reg tool, which would otherwise work in its own view.
+    args = args + ("/reg:64",)
     code, out, err = wine("reg", *args)
     if code != 0:
         # Once in a few dozen runs a reg process here ended with an error and no output;
@@ -54,7 +57,7 @@ def put(key, value, name=None, kind="REG_SZ"):
 
 
 def delete(key):
-    wine("reg", "delete", key, "/f")
+    wine("reg", "delete", key, "/f", "/reg:64")
 
 
 def command(program):
@@ -241,7 +244,8 @@ class SetEditorTest(unittest.TestCase):
                 files = []
                 for root in ("HKLM", "HKU", "HKCC"):
                     path = os.path.join(folder, "%s-%s.reg" % (root, tag))
-                    code, _, err = wine("reg", "export", root, "Z:" + path.replace("/", "\\"), "/y", timeout=120)
+                    code, _, err = wine("reg", "export", root, "Z:" + path.replace("/", "\\"), "/y", "/reg:64",
+                                        timeout=120)
                     self.assertEqual(code, 0, err)
                     with open(path, "rb") as f:
                         files.append(f.read())
