@@ -1,4 +1,7 @@
 #include "associations/associations.h"
+
+#include <cstring>
+
 #include "core/dbcs.h"
 #include "core/external_functions.h"
 #include "core/unicode.h"
@@ -21,22 +24,22 @@ core::Text WithShellsProgramFolders(const core::Text& text) {
   core::Text out;
   const char* bytes = text.c_str();
   std::size_t length = text.size();
-  std::size_t i = 0;
-  while (i < length) {
-    std::size_t close = i + 1;
-    while (bytes[i] == '%' && close < length && bytes[close] != '%') ++close;
-    if (bytes[i] != '%' || close >= length) {
+  for (std::size_t i = 0; i < length;) {
+    // No code page has "%" as the second byte of a character, so the search for the
+    // closing one needs no double-byte walk.
+    const char* close =
+        bytes[i] == '%' ? static_cast<const char*>(std::memchr(bytes + i + 1, '%', length - i - 1)) : nullptr;
+    if (!close) {
       std::size_t width = core::IsLeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < length ? 2 : 1;
       out.Append(bytes + i, width);
       i += width;
       continue;
     }
     const char* name = bytes + i + 1;
-    std::size_t nameLength = close - i - 1;
+    std::size_t nameLength = static_cast<std::size_t>(close - name);
     const char* replacement = nullptr;
     for (const auto& renamed : kRenamed) {
-      if (core::EqualIgnoringAsciiCase(name, nameLength, renamed[0], core::Text(renamed[0]).size()))
-        replacement = renamed[1];
+      if (core::EqualIgnoringAsciiCase(name, nameLength, renamed[0], std::strlen(renamed[0]))) replacement = renamed[1];
     }
     out.Append("%");
     if (replacement) {
@@ -45,7 +48,7 @@ core::Text WithShellsProgramFolders(const core::Text& text) {
       out.Append(name, nameLength);
     }
     out.Append("%");
-    i = close + 1;
+    i = static_cast<std::size_t>(close - bytes) + 1;
   }
   return out;
 }
