@@ -96,15 +96,8 @@ Output& Output::Utf8(const core::ByteBuffer& bytes) {
 }
 
 Output& Output::Number(long long value) {
-  char digits[24];
-  std::size_t at = sizeof digits;
-  unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : value;
-  do {
-    digits[--at] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
-  if (value < 0) digits[--at] = '-';
-  Put(digits + at, sizeof digits - at);
+  char digits[core::kDecimalCapacity];
+  Put(digits, core::FormatDecimal(value, digits));
   return *this;
 }
 

@@ -5,6 +5,7 @@
 #include "core/external_functions.h"
 #include "core/process_state.h"
 #include "core/system_api.h"
+#include "core/text.h"
 #include "core/texts.h"
 
 namespace core {
@@ -27,16 +28,8 @@ struct BoundedWriter {
   }
   void Put(const char* text) { Put(text, std::strlen(text)); }
   void PutNumber(long long value) {
-    char digits[24];
-    std::size_t n = 0;
-    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
-                                             : static_cast<unsigned long long>(value);
-    do {
-      digits[sizeof digits - 1 - n++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude);
-    if (value < 0) digits[sizeof digits - 1 - n++] = '-';
-    Put(digits + sizeof digits - n, n);
+    char digits[kDecimalCapacity];
+    Put(digits, FormatDecimal(value, digits));
   }
 };
 

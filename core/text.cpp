@@ -148,4 +148,35 @@ ByteBuffer& ByteBuffer::Append(const void* bytes, std::size_t length) {
   return *this;
 }
 
+namespace {
+
+// Divides in 16-bit steps, each within 32 bits: a 32-bit build then needs no 64-bit
+// division routine from the compiler's library (about 750 bytes of the program).
+// Returns the remainder.
+unsigned DivideBy10(unsigned long long* value) {
+  unsigned long long quotient = 0;
+  unsigned remainder = 0;
+  for (int shift = 48; shift >= 0; shift -= 16) {
+    unsigned part = (remainder << 16) | static_cast<unsigned>((*value >> shift) & 0xFFFF);
+    quotient |= static_cast<unsigned long long>(part / 10) << shift;
+    remainder = part % 10;
+  }
+  *value = quotient;
+  return remainder;
+}
+
+}  // namespace
+
+std::size_t FormatDecimal(long long value, char* out) {
+  char digits[kDecimalCapacity];
+  std::size_t at = sizeof digits;
+  unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : value;
+  do {
+    digits[--at] = static_cast<char>('0' + DivideBy10(&magnitude));
+  } while (magnitude);
+  if (value < 0) digits[--at] = '-';
+  std::memcpy(out, digits + at, sizeof digits - at);
+  return sizeof digits - at;
+}
+
 }  // namespace core

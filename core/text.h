@@ -74,4 +74,9 @@ class ByteBuffer {
   std::size_t length_ = 0;
 };
 
+// The decimal form of value ("-" first when negative) in out, which holds at least
+// kDecimalCapacity bytes; returns its length. Not terminated.
+inline constexpr std::size_t kDecimalCapacity = 20;
+std::size_t FormatDecimal(long long value, char* out);
+
 }  // namespace core

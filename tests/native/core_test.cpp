@@ -74,6 +74,29 @@ TEST(ByteBufferTest, AppendsItselfAndPartsOfItself) {
   EXPECT_EQ(b.size(), 6u * 64);
 }
 
+// The 32-bit build divides in 16-bit steps: the boundaries of each step and both ends
+// of the range are where a carry between steps would go wrong.
+TEST(DecimalTest, FormatsEveryStepBoundaryAndBothEnds) {
+  const std::pair<long long, const char*> cases[] = {
+      {0, "0"},
+      {9, "9"},
+      {10, "10"},
+      {-1, "-1"},
+      {65535, "65535"},
+      {65536, "65536"},
+      {4294967295LL, "4294967295"},
+      {4294967296LL, "4294967296"},
+      {281474976710656LL, "281474976710656"},
+      {1000000000000000000LL, "1000000000000000000"},
+      {9223372036854775807LL, "9223372036854775807"},
+      {-9223372036854775807LL - 1, "-9223372036854775808"},
+  };
+  for (const auto& c : cases) {
+    char out[core::kDecimalCapacity];
+    EXPECT_EQ(std::string(out, core::FormatDecimal(c.first, out)), c.second);
+  }
+}
+
 TEST(ByteBufferTest, KeepsZeroBytesAndEmptyIsNull) {
   ByteBuffer b("a\0b", 3);
   EXPECT_EQ(b.size(), 3u);
