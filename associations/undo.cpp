@@ -166,17 +166,35 @@ void ReadAllEditStates(Scope scope, core::List<EditKeyState>* states) {
   }
 }
 
-bool PutBack(Scope scope, const core::List<EditKeyState>& states, KeyFailure* failure) {
-  bool all = true;
-  for (std::size_t i = 0; i < states.size(); ++i) {
-    if (StepHolds(scope, states[i])) continue;
-    KeyFailure refused;
-    if (!ApplyStep(scope, states[i], &refused) && all) {
-      *failure = refused;
-      all = false;
+bool SaveDeletedTrees(Scope scope, const core::List<EditKeyState>& steps, core::List<SavedTree>* trees,
+                      KeyFailure* failure) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (!steps[i].keyAbsent) continue;
+    SavedTree& tree = trees->Add(SavedTree{steps[i].key, core::List<registry::SavedKey>()});
+    sys::Long status = registry::SaveKeyTree(scope, steps[i].key, &tree.keys);
+    if (status != sys::kErrorSuccess) {
+      *failure = KeyFailure{FullKeyName(scope, steps[i].key), status};
+      return false;
     }
   }
-  return all;
+  return true;
+}
+
+bool PutBack(Scope scope, const WayBack& wayBack, KeyFailure* failure) {
+  KeyFailure first;
+  for (std::size_t i = 0; i < wayBack.trees.size(); ++i) {
+    sys::Long status = registry::RecreateKeyTrees(scope, wayBack.trees[i].keys);
+    if (status != sys::kErrorSuccess && first.status == sys::kErrorSuccess)
+      first = KeyFailure{FullKeyName(scope, wayBack.trees[i].key), status};
+  }
+  for (std::size_t i = 0; i < wayBack.states.size(); ++i) {
+    if (StepHolds(scope, wayBack.states[i])) continue;
+    KeyFailure refused;
+    if (!ApplyStep(scope, wayBack.states[i], &refused) && first.status == sys::kErrorSuccess) first = refused;
+  }
+  if (first.status == sys::kErrorSuccess) return true;
+  *failure = first;
+  return false;
 }
 
 bool StepsCoverType(const core::List<EditKeyState>& steps, unsigned type) {

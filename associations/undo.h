@@ -55,11 +55,27 @@ bool StepHolds(registry::Scope scope, const EditKeyState& step);
 // (string types through the wide function, so the stored UTF-16 is exactly the step's).
 bool ApplyStep(registry::Scope scope, const EditKeyState& step, KeyFailure* failure);
 
-// The state as it is now, of every type: the way back when a run is refused midway.
+// A tree a run deletes, whole as it was before the run.
+struct SavedTree {
+  core::Text key;
+  core::List<registry::SavedKey> keys;
+};
+// The way back when a run is refused midway: the trees it deletes and the edit commands
+// as they were. Trees are made again first, then every state that no longer holds.
+struct WayBack {
+  core::List<SavedTree> trees;
+  core::List<EditKeyState> states;
+};
+
+// The state as it is now, of every type.
 void ReadAllEditStates(registry::Scope scope, core::List<EditKeyState>* states);
-// Puts back every state that no longer holds. False (with the first refusal) when the
-// registry could not be put back.
-bool PutBack(registry::Scope scope, const core::List<EditKeyState>& states, KeyFailure* failure);
+// Saves every tree the steps delete that is there now, so that others' values and keys
+// below an edit verb come back too. False (with the refusal) when one cannot be read.
+bool SaveDeletedTrees(registry::Scope scope, const core::List<EditKeyState>& steps, core::List<SavedTree>* trees,
+                      KeyFailure* failure);
+// Puts back everything the way back holds that no longer holds. False (with the first
+// refusal) when the registry could not be put back.
+bool PutBack(registry::Scope scope, const WayBack& wayBack, KeyFailure* failure);
 
 // Whether a state of this type's chain is among the steps (set keeps the first state
 // it saved for a type until a restore applies it).

@@ -46,10 +46,12 @@ void AppendSystemMessage(Output* out, sys::Long status);
 // "<key> error <code> <text>" of a refusal.
 void AppendKeyFailure(Output* out, const associations::KeyFailure& failure);
 
-// Tells the refusal, puts back every state of `before` that no longer holds and gives
+// "<key> error <code> <text>" of a refused read, before anything changed: kExitRefused.
+int ReportReadRefusal(const associations::KeyFailure& failure, Output* err);
+// Tells the refusal, puts back what the way back holds and gives
 // the exit code: kExitRefused, or kExitHalfDone when the registry could not be put back.
-int ReportRefusal(registry::Scope scope, const core::List<associations::EditKeyState>& before,
-                  const associations::KeyFailure& failure, Output* err);
+int ReportRefusal(registry::Scope scope, const associations::WayBack& wayBack, const associations::KeyFailure& failure,
+                  Output* err);
 
 // "<what><path> <system text>" on err and kExitUndoFile: a file of ours refused.
 int FileRefused(Output* err, const char* what, const core::Text& path, sys::Long status);

@@ -66,8 +66,12 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
 
   bool changes = false;
   for (std::size_t i = 0; i < steps.size(); ++i) changes = changes || !associations::StepHolds(scope, steps[i]);
-  core::List<EditKeyState> before;
-  associations::ReadAllEditStates(scope, &before);
+  associations::WayBack wayBack;
+  associations::ReadAllEditStates(scope, &wayBack.states);
+  KeyFailure unread;
+  // Others' values and keys below an edit verb come back too if the run is refused.
+  if (changes && !associations::SaveDeletedTrees(scope, steps, &wayBack.trees, &unread))
+    return ReportReadRefusal(unread, err);
 
   // The file is retired before the first change and put back if a change is refused,
   // so that it is applied once, and never lost.
@@ -86,7 +90,7 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
       said.Text(texts::kConsoleChanged).Shown(associations::FullKeyName(scope, steps[i].key)).Utf8("\r\n");
       continue;
     }
-    code = ReportRefusal(scope, before, failure, err);
+    code = ReportRefusal(scope, wayBack, failure, err);
     if (fromFile) RenameFile(retired, undoPath);
     if (arguments.json) AppendJsonResult(out, "failed", scope, core::Text());
     return code;

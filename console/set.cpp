@@ -57,13 +57,20 @@ int SaveUndoState(registry::Scope scope, const core::List<unsigned>& types, cons
 
 }  // namespace
 
-int ReportRefusal(registry::Scope scope, const core::List<EditKeyState>& before, const KeyFailure& failure,
+int ReportReadRefusal(const KeyFailure& failure, Output* err) {
+  err->Text(texts::kConsoleReadRefused);
+  AppendKeyFailure(err, failure);
+  err->Utf8("\r\n");
+  return kExitRefused;
+}
+
+int ReportRefusal(registry::Scope scope, const associations::WayBack& wayBack, const KeyFailure& failure,
                   Output* err) {
   err->Text(texts::kConsoleWriteRefused);
   AppendKeyFailure(err, failure);
   err->Utf8("\r\n");
   KeyFailure back;
-  if (!associations::PutBack(scope, before, &back)) {
+  if (!associations::PutBack(scope, wayBack, &back)) {
     err->Text(texts::kConsolePutBackFailed);
     AppendKeyFailure(err, back);
     err->Utf8("\r\n");
@@ -91,16 +98,15 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   stored.AppendByte(0);
 
   core::List<unsigned> types;
-  core::List<EditKeyState> before;
+  // set only writes values: its way back is the states of the commands it changes.
+  associations::WayBack wayBack;
+  core::List<EditKeyState>& before = wayBack.states;
   for (unsigned type : associations::kEditTypes) {
     if (!(arguments.types & type)) continue;
     EditKeyState state;
     KeyFailure failure;
     if (!associations::ReadEditState(scope, type, &state, &failure)) {
-      err->Text(texts::kConsoleReadRefused);
-      AppendKeyFailure(err, failure);
-      err->Utf8("\r\n");
-      return kExitRefused;
+      return ReportReadRefusal(failure, err);
     }
     if (associations::StepHolds(scope, associations::ValueStep(associations::EditCommandKey(type), sys::kRegSz,
                                                                command)))
@@ -137,7 +143,7 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     // The run leaves nothing behind, its undo file included.
     if (created) sys::System().DeleteFileA(undoPath.c_str());
     if (rewritten) WriteWholeFile(undoPath, previous);
-    code = ReportRefusal(scope, before, KeyFailure{associations::FullKeyName(scope, key), status}, err);
+    code = ReportRefusal(scope, wayBack, KeyFailure{associations::FullKeyName(scope, key), status}, err);
     if (arguments.json) AppendJsonResult(out, "failed", scope, core::Text());
     return code;
   }

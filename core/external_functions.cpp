@@ -29,6 +29,10 @@ ExternalFunctionEntry g_table[kExternalFunctionCount] = {
     {"advapi32.dll", "RegDeleteValueA", nullptr, nullptr},
     {"advapi32.dll", "RegDeleteTreeA", nullptr, nullptr},
     {"advapi32.dll", "RegQueryValueExW", nullptr, nullptr},
+    {"advapi32.dll", "RegOpenKeyExW", nullptr, nullptr},
+    {"advapi32.dll", "RegCreateKeyExW", nullptr, nullptr},
+    {"advapi32.dll", "RegEnumKeyExW", nullptr, nullptr},
+    {"advapi32.dll", "RegEnumValueW", nullptr, nullptr},
 };
 
 bool HasExtension(const char* name) {

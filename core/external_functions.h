@@ -28,7 +28,11 @@ enum ExternalFunction : int {
   kRegDeleteValueA = 15,
   kRegDeleteTreeA = 16,
   kRegQueryValueExW = 17,
-  kExternalFunctionCount = 18,
+  kRegOpenKeyExW = 18,
+  kRegCreateKeyExW = 19,
+  kRegEnumKeyExW = 20,
+  kRegEnumValueW = 21,
+  kExternalFunctionCount = 22,
 };
 
 struct ExternalFunctionEntry {

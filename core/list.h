@@ -16,6 +16,12 @@ class List {
   List() = default;
   List(const List&) = delete;
   List& operator=(const List&) = delete;
+  // Moved, so that a list can be an item of another list.
+  List(List&& other) noexcept : items_(other.items_), size_(other.size_), capacity_(other.capacity_) {
+    other.items_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  List& operator=(List&&) = delete;
   ~List() {
     for (std::size_t i = 0; i < size_; ++i) items_[i].~T();
     ReleaseBytes(items_);

@@ -203,6 +203,14 @@ using RegQueryValueExWFn = Long(SYSAPI*)(Hkey key, const WideChar* valueName, Dw
                                           Byte* data, Dword* dataSize);
 using RegDeleteValueAFn = Long(SYSAPI*)(Hkey key, const char* valueName);
 using RegDeleteTreeAFn = Long(SYSAPI*)(Hkey key, const char* subKey);
+using RegOpenKeyExWFn = Long(SYSAPI*)(Hkey key, const WideChar* subKey, Dword options, Dword desired, Hkey* result);
+using RegCreateKeyExWFn = Long(SYSAPI*)(Hkey key, const WideChar* subKey, Dword reserved, WideChar* keyClass,
+                                         Dword options, Dword desired, const void* securityAttributes, Hkey* result,
+                                         Dword* disposition);
+using RegEnumKeyExWFn = Long(SYSAPI*)(Hkey key, Dword index, WideChar* name, Dword* nameSize, Dword* reserved,
+                                       WideChar* keyClass, Dword* classSize, void* lastWriteTime);
+using RegEnumValueWFn = Long(SYSAPI*)(Hkey key, Dword index, WideChar* name, Dword* nameSize, Dword* reserved,
+                                       Dword* type, Byte* data, Dword* dataSize);
 
 // Found by address at run time (older Windows versions lack them).
 using Wow64DisableWow64FsRedirectionFn = Bool(SYSAPI*)(void** oldValue);

@@ -1,4 +1,5 @@
 #include "core/external_functions.h"
+#include "core/unicode.h"
 #include "registry/registry.h"
 
 namespace registry {
@@ -26,6 +27,53 @@ sys::Long OpenKey(Scope scope, const core::Text& keyPath, sys::Dword access, sys
 void CloseKey(sys::Hkey key) { core::Bound<sys::RegCloseKeyFn>(core::kRegCloseKey)(key); }
 
 sys::Long AbsentIsDone(sys::Long status) { return status == sys::kErrorFileNotFound ? sys::kErrorSuccess : status; }
+
+// The registry's limits on names, in UTF-16 units with the terminator.
+constexpr sys::Dword kKeyNameUnits = 256;
+constexpr sys::Dword kValueNameUnits = 16384;
+
+// The UTF-16 text with its terminator, as the W functions take it.
+core::ByteBuffer Terminated(const core::ByteBuffer& text) {
+  core::ByteBuffer terminated(text);
+  return terminated.Append("\0\0", 2);
+}
+const sys::WideChar* Units(const core::ByteBuffer& text) { return reinterpret_cast<const sys::WideChar*>(text.data()); }
+
+sys::Long SaveValues(sys::Hkey key, core::ByteBuffer* name, core::List<SavedValue>* values) {
+  auto enumerate = core::Bound<sys::RegEnumValueWFn>(core::kRegEnumValueW);
+  sys::WideChar* units = reinterpret_cast<sys::WideChar*>(name->data());
+  for (sys::Dword index = 0;;) {
+    sys::Dword nameUnits = kValueNameUnits;
+    sys::Dword type = 0;
+    sys::Dword size = 0;
+    sys::Long status = enumerate(key, index, units, &nameUnits, nullptr, &type, nullptr, &size);
+    if (status == sys::kErrorNoMoreItems) return sys::kErrorSuccess;
+    if (status != sys::kErrorSuccess) return status;
+    core::ByteBuffer data(size);
+    nameUnits = kValueNameUnits;
+    status = enumerate(key, index, units, &nameUnits, nullptr, &type, data.data(), &size);
+    // The value grew between the two calls: ask again.
+    if (status == sys::kErrorMoreData) continue;
+    if (status != sys::kErrorSuccess) return status;
+    values->Add(SavedValue{core::ByteBuffer(units, 2 * nameUnits), type, core::ByteBuffer(data.data(), size)});
+    ++index;
+  }
+}
+
+sys::Long SaveSubkeyPaths(sys::Hkey key, const core::ByteBuffer& path, core::ByteBuffer* name,
+                          core::List<SavedKey>* keys) {
+  auto enumerate = core::Bound<sys::RegEnumKeyExWFn>(core::kRegEnumKeyExW);
+  sys::WideChar* units = reinterpret_cast<sys::WideChar*>(name->data());
+  for (sys::Dword index = 0;; ++index) {
+    sys::Dword nameUnits = kKeyNameUnits;
+    sys::Long status = enumerate(key, index, units, &nameUnits, nullptr, nullptr, nullptr, nullptr);
+    if (status == sys::kErrorNoMoreItems) return sys::kErrorSuccess;
+    if (status != sys::kErrorSuccess) return status;
+    SavedKey sub{path, core::List<SavedValue>()};
+    sub.path.Append("\\\0", 2).Append(units, 2 * nameUnits);
+    keys->Add(static_cast<SavedKey&&>(sub));
+  }
+}
 
 }  // namespace
 
@@ -102,6 +150,51 @@ sys::Long DeleteScopedKeyTree(Scope scope, const core::Text& keyPath) {
   status = core::Bound<sys::RegDeleteTreeAFn>(core::kRegDeleteTreeA)(parent, name.c_str());
   CloseKey(parent);
   return AbsentIsDone(status);
+}
+
+sys::Long SaveKeyTree(Scope scope, const core::Text& keyPath, core::List<SavedKey>* keys) {
+  sys::Long status = OpenKeyStatus(scope, keyPath);
+  if (status != sys::kErrorSuccess) return AbsentIsDone(status);
+  std::size_t next = keys->size();
+  keys->Add(SavedKey{core::WidenText(sys::kCodePageAnsi, keyPath.c_str(), keyPath.size()), core::List<SavedValue>()});
+  core::ByteBuffer name(2 * kValueNameUnits);
+  // Breadth first: the list grows behind the key being read, parents before children.
+  for (; next < keys->size(); ++next) {
+    core::ByteBuffer path = (*keys)[next].path;
+    sys::Hkey key = nullptr;
+    status = core::Bound<sys::RegOpenKeyExWFn>(core::kRegOpenKeyExW)(
+        ScopeRoot(scope), Units(Terminated(path)), 0, InView(sys::kKeyQueryValue | sys::kKeyEnumerateSubKeys), &key);
+    if (status != sys::kErrorSuccess) return status;
+    status = SaveValues(key, &name, &(*keys)[next].values);
+    if (status == sys::kErrorSuccess) status = SaveSubkeyPaths(key, path, &name, keys);
+    CloseKey(key);
+    if (status != sys::kErrorSuccess) return status;
+  }
+  return sys::kErrorSuccess;
+}
+
+sys::Long RecreateKeyTrees(Scope scope, const core::List<SavedKey>& keys) {
+  sys::Long first = sys::kErrorSuccess;
+  auto keep = [&first](sys::Long status) {
+    if (first == sys::kErrorSuccess) first = status;
+  };
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    sys::Hkey key = nullptr;
+    sys::Dword disposition = 0;
+    sys::Long status = core::Bound<sys::RegCreateKeyExWFn>(core::kRegCreateKeyExW)(
+        ScopeRoot(scope), Units(Terminated(keys[i].path)), 0, nullptr, sys::kRegOptionNonVolatile,
+        InView(sys::kKeySetValue), nullptr, &key, &disposition);
+    keep(status);
+    if (status != sys::kErrorSuccess) continue;
+    for (std::size_t v = 0; v < keys[i].values.size(); ++v) {
+      const SavedValue& value = keys[i].values[v];
+      keep(core::Bound<sys::RegSetValueExWFn>(core::kRegSetValueExW)(key, Units(Terminated(value.name)), 0, value.type,
+                                                                      value.data.data(),
+                                                                      static_cast<sys::Dword>(value.data.size())));
+    }
+    CloseKey(key);
+  }
+  return first;
 }
 
 }  // namespace registry

@@ -4,6 +4,7 @@
 // its own handles and gives 1 or 0; none of them shows anything to the user.
 #pragma once
 
+#include "core/list.h"
 #include "core/system_types.h"
 #include "core/text.h"
 
@@ -97,5 +98,24 @@ sys::Long WriteScopedDefaultValueWide(Scope scope, const core::Text& keyPath, sy
 sys::Long DeleteScopedValue(Scope scope, const core::Text& keyPath, const core::Text& valueName);
 // Removes the key with everything below it; an absent key is no failure.
 sys::Long DeleteScopedKeyTree(Scope scope, const core::Text& keyPath);
+
+// ---- A key with everything below it, kept so that a run refused after deleting the
+// tree can make it again. Names and data exactly as the registry keeps them, in UTF-16
+// (other programs' verbs may carry names the ANSI code page lacks).
+struct SavedValue {
+  core::ByteBuffer name;  // UTF-16LE without a terminator; empty for the default value
+  sys::Dword type;
+  core::ByteBuffer data;
+};
+struct SavedKey {
+  core::ByteBuffer path;  // UTF-16LE from the scope's root, without a terminator
+  core::List<SavedValue> values;
+};
+// Adds the key and every key below it to keys, each after its parent. An absent key
+// adds nothing. The system's answer to the first refused read, if any.
+sys::Long SaveKeyTree(Scope scope, const core::Text& keyPath, core::List<SavedKey>* keys);
+// Makes every saved key and value again; what is there besides them stays. Goes on past
+// a refusal and gives the first one.
+sys::Long RecreateKeyTrees(Scope scope, const core::List<SavedKey>& keys);
 
 }  // namespace registry

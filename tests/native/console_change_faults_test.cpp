@@ -17,19 +17,37 @@ struct Scenario {
 };
 void PrintTo(const Scenario& c, std::ostream* out) { *out << c.name; }
 
+// Another program's values and keys below the edit verbs of a scope: restore deletes
+// those trees, and a run refused after that must make all of them again, not only the
+// command values.
+void OthersBelowTheEditVerbs(ChangeWorld& t, std::uint32_t root) {
+  sim::SimRegistry& registry = t.windows.registry;
+  std::string label;
+  Convert("UTF-8", "CP936", "用纹理工具编辑", &label);
+  registry.PutValue(root, kSfa + "\\.tga\\Shell\\edit", "", sys::kRegSz, Sz(label));
+  registry.PutValue(root, kSfa + "\\.tga\\Shell\\edit", "Icon", sys::kRegExpandSz, Sz("%ProgramFiles%\\Tex\\tex.exe,0"));
+  registry.PutValue(root, kSfa + "\\.tga\\Shell\\edit\\DropTarget", "Clsid", sys::kRegSz, Sz("{0D1E5F9A-1}"));
+  registry.PutValue(root, kTgaKey, "DelegateExecute", sys::kRegBinary, std::string("\x01\x00\xFF", 3));
+  registry.AddKey(root, kSfa + "\\.dds\\Shell\\edit\\ddeexec\\topic");
+  registry.PutValue(root, kSfa + "\\.dds\\Shell\\edit\\ddeexec", "", sys::kRegSz, Sz("[open(\"%1\")]"));
+}
+
 void WithUndoFile(ChangeWorld& t) {
   LivedInMachine(t);
   t.RunConsole({"set", kEditor});
   t.windows.registry.PutValue(sys::kHkeyLocalMachine, kTgaKey, "", sys::kRegSz, Sz(kOtherCommand));
+  OthersBelowTheEditVerbs(t, sys::kHkeyLocalMachine);
 }
 void WithUserUndoFile(ChangeWorld& t) {
   LivedInMachine(t);
   t.RunConsole({"set", kEditor, "--user"});
+  OthersBelowTheEditVerbs(t, sys::kHkeyCurrentUser);
 }
 void WindowSetting(ChangeWorld& t) {
   LivedInMachine(t);
   for (const std::string& key : {kTgaKey, kDdsKey, kImageKey})
     t.windows.registry.PutValue(sys::kHkeyLocalMachine, key, "", sys::kRegSz, Sz(kEditorCommand));
+  OthersBelowTheEditVerbs(t, sys::kHkeyLocalMachine);
 }
 
 const Scenario kScenarios[] = {
@@ -107,6 +125,40 @@ TEST(FaultWithoutRights, MachineSetIsRefusedAndTheUndoFileGoesAgain) {
   EXPECT_EQ(t.State(), before);
   run = t.RunConsole({"set", kEditor, "--user"});
   EXPECT_EQ(run.code, 0) << run.err;
+}
+
+
+// RegDeleteTree that stops partway: a key it cannot remove, deep in the .dds edit verb,
+// after the .tga edit verb and the .dds command went. Both trees come back whole.
+TEST(FaultPartway, ATreeDeletedInPartComesBackWithTheOnesBeforeIt) {
+  ChangeWorld t;
+  WindowSetting(t);
+  t.windows.registry.DenyDeleting(sys::kHkeyLocalMachine, kSfa + "\\.dds\\Shell\\edit\\ddeexec");
+  std::string before = t.State();
+  ConsoleRun run = t.RunConsole({"restore"});
+  EXPECT_EQ(run.code, 4);
+  EXPECT_NE(run.err.find(kHklm + kSfa + "\\.dds\\Shell\\edit" + Utf8From936(texts::kConsoleErrorCode) + "5 "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(Utf8From936(texts::kConsolePutBack)), std::string::npos) << run.err;
+  EXPECT_EQ(t.State(), before);
+  EXPECT_EQ(t.windows.registry.Problems(), std::vector<std::string>());
+}
+
+// A key below an edit verb that cannot be read could not be made again: restore
+// changes nothing and names it.
+TEST(FaultPartway, AnUnreadableTreeIsNotDeleted) {
+  ChangeWorld t;
+  WindowSetting(t);
+  t.windows.registry.DenyKey(sys::kHkeyLocalMachine, kSfa + "\\.dds\\Shell\\edit\\ddeexec");
+  std::string before = t.State();
+  ConsoleRun run = t.RunConsole({"restore"});
+  EXPECT_EQ(run.code, 4);
+  EXPECT_NE(run.err.find(Utf8From936(texts::kConsoleReadRefused) + kHklm + kSfa + "\\.dds\\Shell\\edit"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(t.State(), before);
+  EXPECT_EQ(t.windows.registry.Problems(), std::vector<std::string>());
 }
 
 }  // namespace

@@ -129,6 +129,62 @@ std::string Narrow(const unsigned char* data, std::size_t size, unsigned codePag
   iconv_close(converter);
   return out;
 }
+// A W function's name in the code page, as the registry keeps names here.
+std::string NarrowName(const sys::WideChar* name) {
+  if (!name) return std::string();
+  std::size_t units = 0;
+  while (name[units]) ++units;
+  return Narrow(reinterpret_cast<const unsigned char*>(name), 2 * units, SimulatedWindows::Current().ansiCodePage);
+}
+// Code page bytes as UTF-16LE, as the W functions hand names and strings out.
+std::vector<unsigned char> Widen(const std::string& text) {
+  const sys::SystemApi& api = SimulatedWindows::Current().api();
+  int count = static_cast<int>(text.size());
+  int units = count ? api.MultiByteToWideChar(sys::kCodePageAnsi, 0, text.data(), count, nullptr, 0) : 0;
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(units) * 2);
+  if (units)
+    api.MultiByteToWideChar(sys::kCodePageAnsi, 0, text.data(), count, reinterpret_cast<sys::WideChar*>(bytes.data()),
+                            units);
+  return bytes;
+}
+bool IsStringType(sys::Dword type) { return type == sys::kRegSz || type == sys::kRegExpandSz || type == sys::kRegMultiSz; }
+
+sys::Long SYSAPI ExportRegOpenKeyExW(sys::Hkey key, const sys::WideChar* subKey, sys::Dword options, sys::Dword access,
+                                     sys::Hkey* result) {
+  std::string name = NarrowName(subKey);
+  return Registry().OpenKey(key, subKey ? name.c_str() : nullptr, options, access, result, "RegOpenKeyExW");
+}
+sys::Long SYSAPI ExportRegCreateKeyExW(sys::Hkey key, const sys::WideChar* subKey, sys::Dword reserved,
+                                       sys::WideChar* keyClass, sys::Dword options, sys::Dword access,
+                                       const void* security, sys::Hkey* result, sys::Dword* disposition) {
+  std::string name = NarrowName(subKey);
+  char noClass = 0;
+  return Registry().CreateKey(key, subKey ? name.c_str() : nullptr, reserved, keyClass ? &noClass : nullptr, options,
+                              access, security, result, disposition, "RegCreateKeyExW");
+}
+sys::Long SYSAPI ExportRegEnumKeyExW(sys::Hkey key, sys::Dword index, sys::WideChar* name, sys::Dword* nameSize,
+                                     sys::Dword* reserved, sys::WideChar* keyClass, sys::Dword* classSize,
+                                     void* lastWriteTime) {
+  char narrow[1024];
+  sys::Dword narrowSize = sizeof narrow;
+  char noClass = 0;
+  sys::Long status = Registry().EnumKey(key, index, name ? narrow : nullptr, nameSize ? &narrowSize : nullptr,
+                                        reserved, keyClass ? &noClass : nullptr, classSize, lastWriteTime,
+                                        "RegEnumKeyExW");
+  if (status != sys::kErrorSuccess) return status;
+  std::vector<unsigned char> wide = Widen(std::string(narrow, narrowSize));
+  sys::Dword units = static_cast<sys::Dword>(wide.size() / 2);
+  if (units + 1 > *nameSize) return sys::kErrorMoreData;
+  std::memcpy(name, wide.data(), wide.size());
+  name[units] = 0;
+  *nameSize = units;
+  return sys::kErrorSuccess;
+}
+sys::Long SYSAPI ExportRegEnumValueW(sys::Hkey key, sys::Dword index, sys::WideChar* name, sys::Dword* nameSize,
+                                     sys::Dword* reserved, sys::Dword* type, sys::Byte* data, sys::Dword* dataSize) {
+  return Registry().EnumValueWide(key, index, name, nameSize, reserved, type, data, dataSize);
+}
+
 sys::Long SYSAPI ExportRegEnumKeyExA(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize,
                                      sys::Dword* reserved, char* keyClass, sys::Dword* classSize,
                                      void* lastWriteTime) {
@@ -222,6 +278,10 @@ void InstallRegistryExports(SimulatedWindows& windows) {
   windows.AddExport("advapi32.dll", "RegQueryValueExW", AsFarProc(ExportRegQueryValueExW));
   windows.AddExport("advapi32.dll", "RegDeleteTreeA", AsFarProc(ExportRegDeleteTreeA));
   windows.AddExport("advapi32.dll", "RegEnumKeyExA", AsFarProc(ExportRegEnumKeyExA));
+  windows.AddExport("advapi32.dll", "RegOpenKeyExW", AsFarProc(ExportRegOpenKeyExW));
+  windows.AddExport("advapi32.dll", "RegCreateKeyExW", AsFarProc(ExportRegCreateKeyExW));
+  windows.AddExport("advapi32.dll", "RegEnumKeyExW", AsFarProc(ExportRegEnumKeyExW));
+  windows.AddExport("advapi32.dll", "RegEnumValueW", AsFarProc(ExportRegEnumValueW));
   windows.AddExport("advapi32.dll", "RegDisableReflectionKey", AsFarProc(ExportRegDisableReflectionKey));
   windows.AddExport("advapi32.dll", "RegEnableReflectionKey", AsFarProc(ExportRegEnableReflectionKey));
   windows.AddExport("kernel32", "Wow64DisableWow64FsRedirection", AsFarProc(ExportWow64DisableWow64FsRedirection));
@@ -366,12 +426,22 @@ const SimValue* SimRegistry::FindValue(std::uint32_t root, const std::string& ke
   return it == key->values.end() ? nullptr : &it->second;
 }
 
+std::string SimRegistry::KeyName(std::uint32_t root, const std::vector<std::string>& path) {
+  std::string key = RootName(root);
+  for (const std::string& name : path) key += "\\" + Lower(name);
+  return key;
+}
+
 void SimRegistry::DenyKey(std::uint32_t root, const std::string& keyPath) {
   std::vector<std::string> names;
   SplitKeyPath(keyPath, &names);
-  std::string key = RootName(root);
-  for (const std::string& name : names) key += "\\" + Lower(name);
-  deniedKeys_.insert(key);
+  deniedKeys_.insert(KeyName(root, names));
+}
+
+void SimRegistry::DenyDeleting(std::uint32_t root, const std::string& keyPath) {
+  std::vector<std::string> names;
+  SplitKeyPath(keyPath, &names);
+  undeletableKeys_.insert(KeyName(root, names));
 }
 
 bool SimRegistry::DeleteKeyTree(std::uint32_t root, const std::string& keyPath, View view) {
@@ -481,10 +551,10 @@ std::string SimRegistry::Name(sys::Hkey key) const {
 }
 
 sys::Long SimRegistry::OpenKey(sys::Hkey key, const char* subKey, sys::Dword options, sys::Dword access,
-                               sys::Hkey* result) {
-  Note("RegOpenKeyExA " + Name(key) + " " + Quoted(subKey) + " " + Hex(access));
+                               sys::Hkey* result, const char* function) {
+  Note(std::string(function) + " " + Name(key) + " " + Quoted(subKey) + " " + Hex(access));
   sys::Long error = 0;
-  if (Fails("RegOpenKeyExA", &error)) return error;
+  if (Fails(function, &error)) return error;
   Location where;
   sys::Dword held;
   if (!Resolve(key, &where, &held)) return sys::kErrorInvalidHandle;
@@ -503,20 +573,18 @@ sys::Long SimRegistry::OpenKey(sys::Hkey key, const char* subKey, sys::Dword opt
   if (PredefinedRoot(key, &root)) where.view = ViewFor(access, where.view);
   for (const std::string& name : names) where.path.push_back(Lower(name));
   if (!Walk(where)) return sys::kErrorFileNotFound;
-  std::string denied = RootName(where.root);
-  for (const std::string& name : where.path) denied += "\\" + name;
-  if (deniedKeys_.count(denied)) return sys::kErrorAccessDenied;
+  if (deniedKeys_.count(KeyName(where.root, where.path))) return sys::kErrorAccessDenied;
   *result = NewHandle(where, access);
   return sys::kErrorSuccess;
 }
 
 sys::Long SimRegistry::CreateKey(sys::Hkey key, const char* subKey, sys::Dword reserved, char* keyClass,
                                  sys::Dword options, sys::Dword access, const void* security, sys::Hkey* result,
-                                 sys::Dword* disposition) {
-  Note("RegCreateKeyExA " + Name(key) + " " + Quoted(subKey) + " " + Hex(access) +
+                                 sys::Dword* disposition, const char* function) {
+  Note(std::string(function) + " " + Name(key) + " " + Quoted(subKey) + " " + Hex(access) +
        (keyClass || security || options != sys::kRegOptionNonVolatile ? " unexpected class/options/security" : ""));
   sys::Long error = 0;
-  if (Fails("RegCreateKeyExA", &error)) return error;
+  if (Fails(function, &error)) return error;
   Location where;
   sys::Dword held;
   if (!Resolve(key, &where, &held)) return sys::kErrorInvalidHandle;
@@ -602,8 +670,7 @@ sys::Long SimRegistry::SetValue(sys::Hkey key, const char* valueName, sys::Dword
 
 sys::Long SimRegistry::SetValueWide(sys::Hkey key, const sys::WideChar* valueName, sys::Dword reserved,
                                     sys::Dword type, const sys::Byte* data, sys::Dword size) {
-  std::string name;
-  for (const sys::WideChar* at = valueName; at && *at; ++at) name.push_back(*at < 0x80 ? static_cast<char>(*at) : '?');
+  std::string name = NarrowName(valueName);
   Note("RegSetValueExW " + Name(key) + " " + (valueName ? Quoted(name.c_str()) : "null") + " type " +
        std::to_string(type) + " size " + std::to_string(size));
   sys::Long error = 0;
@@ -618,7 +685,7 @@ sys::Long SimRegistry::SetValueWide(sys::Hkey key, const sys::WideChar* valueNam
   SimValue& value = at->values[Lower(name)];
   value.name = name;
   value.type = type;
-  if (type == sys::kRegSz || type == sys::kRegExpandSz || type == sys::kRegMultiSz) {
+  if (IsStringType(type)) {
     std::string narrow = Narrow(data, size, SimulatedWindows::Current().ansiCodePage);
     value.bytes.assign(narrow.begin(), narrow.end());
   } else {
@@ -643,16 +710,33 @@ sys::Long SimRegistry::QueryValueWide(sys::Hkey key, const sys::WideChar* valueN
   if (it == at->values.end()) return sys::kErrorFileNotFound;
   const SimValue& value = it->second;
   std::vector<unsigned char> bytes = value.bytes;
-  if ((value.type == sys::kRegSz || value.type == sys::kRegExpandSz || value.type == sys::kRegMultiSz) &&
-      !bytes.empty()) {
-    const sys::SystemApi& api = SimulatedWindows::Current().api();
-    const char* text = reinterpret_cast<const char*>(value.bytes.data());
-    int count = static_cast<int>(value.bytes.size());
-    int units = api.MultiByteToWideChar(sys::kCodePageAnsi, 0, text, count, nullptr, 0);
-    bytes.assign(static_cast<std::size_t>(units) * 2, 0);
-    api.MultiByteToWideChar(sys::kCodePageAnsi, 0, text, count, reinterpret_cast<sys::WideChar*>(bytes.data()), units);
-  }
+  if (IsStringType(value.type)) bytes = Widen(std::string(value.bytes.begin(), value.bytes.end()));
   return CopyOut(value.type, bytes, type, data, size);
+}
+
+sys::Long SimRegistry::EnumValueWide(sys::Hkey key, sys::Dword index, sys::WideChar* name, sys::Dword* nameSize,
+                                     sys::Dword* reserved, sys::Dword* type, sys::Byte* data, sys::Dword* dataSize) {
+  Note("RegEnumValueW " + Name(key) + " " + std::to_string(index) + (data ? " data" : ""));
+  sys::Long error = 0;
+  if (Fails("RegEnumValueW", &error)) return error;
+  Location where;
+  sys::Dword held;
+  if (!Resolve(key, &where, &held)) return sys::kErrorInvalidHandle;
+  if (!(held & sys::kKeyQueryValue)) return sys::kErrorAccessDenied;
+  if (reserved || !name || !nameSize || (data && !dataSize)) return sys::kErrorInvalidParameter;
+  const SimKey* at = Walk(where);
+  if (!at) return sys::kErrorFileNotFound;
+  if (index >= at->values.size()) return sys::kErrorNoMoreItems;
+  const SimValue& value = std::next(at->values.begin(), index)->second;
+  std::vector<unsigned char> wideName = Widen(value.name);
+  sys::Dword units = static_cast<sys::Dword>(wideName.size() / 2);
+  if (units + 1 > *nameSize) return sys::kErrorMoreData;
+  if (units) std::memcpy(name, wideName.data(), wideName.size());
+  name[units] = 0;
+  *nameSize = units;
+  std::vector<unsigned char> bytes = value.bytes;
+  if (IsStringType(value.type)) bytes = Widen(std::string(value.bytes.begin(), value.bytes.end()));
+  return CopyOut(value.type, bytes, type, data, dataSize);
 }
 
 sys::Long SimRegistry::DeleteValue(sys::Hkey key, const char* valueName) {
@@ -683,9 +767,9 @@ sys::Long SimRegistry::DeleteTree(sys::Hkey key, const char* subKey) {
   SimKey* at = Walk(where);
   if (!at) return sys::kErrorFileNotFound;
   if (names.empty()) {
-    at->subkeys.clear();
-    at->values.clear();
-    return sys::kErrorSuccess;
+    sys::Long status = DeleteBelow(at, &where.path, where.root);
+    if (status == sys::kErrorSuccess) at->values.clear();
+    return status;
   }
   std::string last = Lower(names.back());
   names.pop_back();
@@ -693,8 +777,32 @@ sys::Long SimRegistry::DeleteTree(sys::Hkey key, const char* subKey) {
     auto it = at->subkeys.find(Lower(name));
     if (it == at->subkeys.end()) return sys::kErrorFileNotFound;
     at = it->second.get();
+    where.path.push_back(Lower(name));
   }
-  return at->subkeys.erase(last) ? sys::kErrorSuccess : sys::kErrorFileNotFound;
+  auto it = at->subkeys.find(last);
+  if (it == at->subkeys.end()) return sys::kErrorFileNotFound;
+  where.path.push_back(last);
+  sys::Long status = DeleteBelow(it->second.get(), &where.path, where.root);
+  if (status != sys::kErrorSuccess) return status;
+  if (undeletableKeys_.count(KeyName(where.root, where.path))) return sys::kErrorAccessDenied;
+  at->subkeys.erase(it);
+  return sys::kErrorSuccess;
+}
+
+// Each subkey in the order they are listed, its own subkeys first: what RegDeleteTree
+// removed before a key it cannot remove stays removed.
+sys::Long SimRegistry::DeleteBelow(SimKey* key, std::vector<std::string>* path, std::uint32_t root) {
+  while (!key->subkeys.empty()) {
+    auto first = key->subkeys.begin();
+    path->push_back(first->first);
+    sys::Long status = DeleteBelow(first->second.get(), path, root);
+    bool undeletable = undeletableKeys_.count(KeyName(root, *path)) > 0;
+    path->pop_back();
+    if (status != sys::kErrorSuccess) return status;
+    if (undeletable) return sys::kErrorAccessDenied;
+    key->subkeys.erase(first);
+  }
+  return sys::kErrorSuccess;
 }
 
 sys::Long SimRegistry::CloseKey(sys::Hkey key) {
@@ -724,10 +832,11 @@ sys::Long SimRegistry::CloseKey(sys::Hkey key) {
 }
 
 sys::Long SimRegistry::EnumKey(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize,
-                               sys::Dword* reserved, char* keyClass, sys::Dword* classSize, void* lastWriteTime) {
-  Note("RegEnumKeyExA " + Name(key) + " " + std::to_string(index));
+                               sys::Dword* reserved, char* keyClass, sys::Dword* classSize, void* lastWriteTime,
+                               const char* function) {
+  Note(std::string(function) + " " + Name(key) + " " + std::to_string(index));
   sys::Long error = 0;
-  if (Fails("RegEnumKeyExA", &error)) return error;
+  if (Fails(function, &error)) return error;
   Location where;
   sys::Dword held;
   if (!Resolve(key, &where, &held)) return sys::kErrorInvalidHandle;

@@ -60,6 +60,9 @@ struct SimRegistry {
   // Opening this key (root and path, any view) fails with ERROR_ACCESS_DENIED, as a key
   // whose permissions shut the user out.
   void DenyKey(std::uint32_t root, const std::string& keyPath);
+  // This key opens, but RegDeleteTree cannot remove it: as on Windows, the keys listed
+  // before it in the tree are gone by then and the call fails with ERROR_ACCESS_DENIED.
+  void DenyDeleting(std::uint32_t root, const std::string& keyPath);
 
   // ---- Faults: call `nth` (1-based) of `function` fails. Registry functions return
   // `error`; the redirection switches return FALSE; GetModuleHandleA and LoadLibraryA
@@ -85,9 +88,13 @@ struct SimRegistry {
   std::vector<void*> cookiesReverted;
 
   // ---- Used by the simulated exports.
-  sys::Long OpenKey(sys::Hkey key, const char* subKey, sys::Dword options, sys::Dword access, sys::Hkey* result);
+  // The W functions take their names through the code page (RegOpenKeyExW and so on
+  // log and fail under their own names).
+  sys::Long OpenKey(sys::Hkey key, const char* subKey, sys::Dword options, sys::Dword access, sys::Hkey* result,
+                    const char* function = "RegOpenKeyExA");
   sys::Long CreateKey(sys::Hkey key, const char* subKey, sys::Dword reserved, char* keyClass, sys::Dword options,
-                      sys::Dword access, const void* security, sys::Hkey* result, sys::Dword* disposition);
+                      sys::Dword access, const void* security, sys::Hkey* result, sys::Dword* disposition,
+                      const char* function = "RegCreateKeyExA");
   sys::Long QueryValue(sys::Hkey key, const char* valueName, sys::Dword* reserved, sys::Dword* type,
                        sys::Byte* data, sys::Dword* size);
   sys::Long SetValue(sys::Hkey key, const char* valueName, sys::Dword reserved, sys::Dword type,
@@ -104,7 +111,10 @@ struct SimRegistry {
   sys::Long DeleteTree(sys::Hkey key, const char* subKey);
   sys::Long CloseKey(sys::Hkey key);
   sys::Long EnumKey(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize, sys::Dword* reserved,
-                    char* keyClass, sys::Dword* classSize, void* lastWriteTime);
+                    char* keyClass, sys::Dword* classSize, void* lastWriteTime, const char* function = "RegEnumKeyExA");
+  // RegEnumValueW: names and string data widened from the code page.
+  sys::Long EnumValueWide(sys::Hkey key, sys::Dword index, sys::WideChar* name, sys::Dword* nameSize,
+                          sys::Dword* reserved, sys::Dword* type, sys::Byte* data, sys::Dword* dataSize);
   sys::Bool DisableRedirection(void** oldValue);
   sys::Bool RevertRedirection(void* oldValue);
   sys::Long SwitchReflection(bool disable, sys::Hkey key);
@@ -134,6 +144,9 @@ struct SimRegistry {
   // HKEY_CLASSES_ROOT (where Windows creates new keys).
   static void SetUpPath(std::uint32_t* root, std::string* keyPath);
   std::set<std::string> deniedKeys_;  // "<root>\<lower-case path>"
+  std::set<std::string> undeletableKeys_;
+  static std::string KeyName(std::uint32_t root, const std::vector<std::string>& path);
+  sys::Long DeleteBelow(SimKey* key, std::vector<std::string>* path, std::uint32_t root);
 
   bool Is64BitWindows() const;
   View DefaultView() const;
