@@ -72,7 +72,43 @@ bool SameBytes(const core::ByteBuffer& a, const core::ByteBuffer& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
+// A key that was absent when the undo state was saved held nothing but our chains since
+// then, unless another program has added to it: its own verbs under a Shell key, say.
+// So only the edit verbs go (whole, or the absent key itself when it lies at or below
+// one), then every key above them left empty, up to the absent key: exactly the saved
+// state wherever no one else has added anything, and nobody else's keys lost. With
+// change false nothing is removed; *holds says whether something would be.
+sys::Long RemoveAbsentKey(Scope scope, const core::Text& top, bool change, bool* holds) {
+  *holds = true;
+  for (unsigned type : kEditTypes) {
+    core::Text key = EditVerbKey(type);
+    if (IsAtOrBelow(top, key))
+      key = top;
+    else if (!IsAtOrBelow(key, top))
+      continue;  // another type's chain
+    for (bool tree = true; key.size() >= top.size(); tree = false) {
+      bool empty = true;
+      sys::Long status = tree ? registry::OpenKeyStatus(scope, key) : registry::KeyIsEmpty(scope, key, &empty);
+      if (status == sys::kErrorSuccess && !empty) break;
+      if (status == sys::kErrorSuccess) {
+        *holds = false;
+        if (!change) return status;
+        status = registry::DeleteScopedKeyTree(scope, key);
+      }
+      if (status != sys::kErrorSuccess && status != sys::kErrorFileNotFound) return status;
+      core::Text name;
+      registry::SplitRegistryPath(core::Text(key), &key, &name);
+    }
+  }
+  return sys::kErrorSuccess;
+}
+
 }  // namespace
+
+core::Text EditVerbKey(unsigned type) {
+  core::Text command = EditCommandKey(type);
+  return core::Text(command.c_str(), command.size() - sizeof "\\command" + 1);
+}
 
 core::Text EditCommandKey(unsigned type) {
   const char* path = type == kTga   ? texts::kTgaEditCommandPath
@@ -138,7 +174,8 @@ bool ReadEditState(Scope scope, unsigned type, EditKeyState* state, KeyFailure* 
 }
 
 bool StepHolds(Scope scope, const EditKeyState& step) {
-  if (step.keyAbsent) return registry::OpenKeyStatus(scope, step.key) == sys::kErrorFileNotFound;
+  bool holds = false;
+  if (step.keyAbsent) return RemoveAbsentKey(scope, step.key, false, &holds) == sys::kErrorSuccess && holds;
   registry::RegistryValue value = registry::ReadScopedDefaultValueWide(scope, step.key);
   if (!step.valuePresent) return value.status == sys::kErrorFileNotFound;
   return value.status == sys::kErrorSuccess && value.type == step.type && SameBytes(value.data, step.data);
@@ -146,8 +183,9 @@ bool StepHolds(Scope scope, const EditKeyState& step) {
 
 bool ApplyStep(Scope scope, const EditKeyState& step, KeyFailure* failure) {
   sys::Long status;
+  bool holds = false;
   if (step.keyAbsent)
-    status = registry::DeleteScopedKeyTree(scope, step.key);
+    status = RemoveAbsentKey(scope, step.key, true, &holds);
   else if (step.valuePresent)
     status = registry::WriteScopedDefaultValueWide(scope, step.key, step.type, step.data);
   else

@@ -24,6 +24,8 @@ struct EditKeyState {
 // The edit command keys set writes, by type (kTga, kDds, kImage), below the scope's
 // root, in the letter case the window uses.
 core::Text EditCommandKey(unsigned type);
+// Its parent, the edit verb key.
+core::Text EditVerbKey(unsigned type);
 // The order set and restore go through the types.
 inline constexpr unsigned kEditTypes[] = {1u, 2u, 4u};
 
@@ -51,7 +53,7 @@ bool ReadEditState(registry::Scope scope, unsigned type, EditKeyState* state, Ke
 // Whether the registry holds the step now (a refused read counts as not holding).
 bool StepHolds(registry::Scope scope, const EditKeyState& step);
 
-// Makes the step hold: removes the key tree, or writes or deletes the default value
+// Makes the step hold: removes the key (see RemoveAbsentKey for what of it), or writes or deletes the default value
 // (string types through the wide function, so the stored UTF-16 is exactly the step's).
 bool ApplyStep(registry::Scope scope, const EditKeyState& step, KeyFailure* failure);
 

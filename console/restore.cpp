@@ -16,12 +16,11 @@ using associations::KeyFailure;
 // the machine's setting shows again.
 void DefaultSteps(registry::Scope scope, core::List<EditKeyState>* steps) {
   for (unsigned type : associations::kEditTypes) {
-    core::Text command = associations::EditCommandKey(type);
-    core::Text verb(command.c_str(), command.size() - sizeof "\\command" + 1);
     if (type == associations::kImage && scope == registry::Scope::kMachine)
-      steps->Add(associations::ValueStep(command, sys::kRegExpandSz, texts::kPaintEditCommand));
+      steps->Add(associations::ValueStep(associations::EditCommandKey(type), sys::kRegExpandSz,
+                                         texts::kPaintEditCommand));
     else
-      steps->Add(associations::AbsentKeyStep(verb));
+      steps->Add(associations::AbsentKeyStep(associations::EditVerbKey(type)));
   }
 }
 

@@ -152,6 +152,26 @@ sys::Long DeleteScopedKeyTree(Scope scope, const core::Text& keyPath) {
   return AbsentIsDone(status);
 }
 
+sys::Long KeyIsEmpty(Scope scope, const core::Text& keyPath, bool* empty) {
+  sys::Hkey key = nullptr;
+  sys::Long status = OpenKey(scope, keyPath, sys::kKeyQueryValue | sys::kKeyEnumerateSubKeys, &key);
+  if (status != sys::kErrorSuccess) return status;
+  // A name buffer of one unit: any subkey, or any value but the default one, does not
+  // fit and answers ERROR_MORE_DATA; only an empty list answers ERROR_NO_MORE_ITEMS.
+  sys::WideChar name[1];
+  sys::Dword units = 1;
+  status = core::Bound<sys::RegEnumKeyExWFn>(core::kRegEnumKeyExW)(key, 0, name, &units, nullptr, nullptr, nullptr,
+                                                                   nullptr);
+  if (status == sys::kErrorNoMoreItems) {
+    units = 1;
+    status = core::Bound<sys::RegEnumValueWFn>(core::kRegEnumValueW)(key, 0, name, &units, nullptr, nullptr, nullptr,
+                                                                     nullptr);
+  }
+  CloseKey(key);
+  *empty = status == sys::kErrorNoMoreItems;
+  return status == sys::kErrorNoMoreItems || status == sys::kErrorMoreData ? sys::kErrorSuccess : status;
+}
+
 sys::Long SaveKeyTree(Scope scope, const core::Text& keyPath, core::List<SavedKey>* keys) {
   sys::Long status = OpenKeyStatus(scope, keyPath);
   if (status != sys::kErrorSuccess) return AbsentIsDone(status);

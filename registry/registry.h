@@ -98,6 +98,8 @@ sys::Long WriteScopedDefaultValueWide(Scope scope, const core::Text& keyPath, sy
 sys::Long DeleteScopedValue(Scope scope, const core::Text& keyPath, const core::Text& valueName);
 // Removes the key with everything below it; an absent key is no failure.
 sys::Long DeleteScopedKeyTree(Scope scope, const core::Text& keyPath);
+// Whether the key holds neither values nor subkeys. ERROR_FILE_NOT_FOUND when absent.
+sys::Long KeyIsEmpty(Scope scope, const core::Text& keyPath, bool* empty);
 
 // ---- A key with everything below it, kept so that a run refused after deleting the
 // tree can make it again. Names and data exactly as the registry keeps them, in UTF-16

@@ -98,6 +98,39 @@ TEST_F(RestoreTest, FirstSetAfterARestoreSavesANewState) {
   EXPECT_EQ(windows.registry.Dump(), lived);
 }
 
+// The undo file says SystemFileAssociations did not exist; since the set, a texture
+// tool put its own verbs there. restore takes away only what was ours and the keys it
+// leaves empty: the tool's verbs stay, .tga and image go as they were absent.
+TEST_F(RestoreTest, KeysOthersAddedBelowAnAbsentKeyStay) {
+  ASSERT_EQ(RunConsole({"set", kEditor}).code, 0);
+  auto& registry = windows.registry;
+  registry.PutValue(sys::kHkeyLocalMachine, kSfa + "\\.dds\\Shell\\convert\\command", "", sys::kRegSz, Sz("tex.exe"));
+  registry.PutValue(sys::kHkeyLocalMachine, kSfa + "\\.dds", "Tool", sys::kRegSz, Sz("tex"));
+  registry.PutValue(sys::kHkeyLocalMachine, kSfa + "\\.png\\Shell\\print\\command", "", sys::kRegSz, Sz("p.exe"));
+  std::string undo = windows.files.Get(kMachineUndo);
+  ConsoleRun run = RunConsole({"restore"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(registry.KeyExists(sys::kHkeyLocalMachine, kSfa + "\\.dds\\Shell\\convert\\command"));
+  EXPECT_NE(registry.FindValue(sys::kHkeyLocalMachine, kSfa + "\\.dds", "Tool"), nullptr);
+  EXPECT_TRUE(registry.KeyExists(sys::kHkeyLocalMachine, kSfa + "\\.png\\Shell\\print\\command"));
+  EXPECT_FALSE(registry.KeyExists(sys::kHkeyLocalMachine, kSfa + "\\.dds\\Shell\\edit"));
+  EXPECT_FALSE(registry.KeyExists(sys::kHkeyLocalMachine, kSfa + "\\.tga"));
+  EXPECT_FALSE(registry.KeyExists(sys::kHkeyLocalMachine, kSfa + "\\image"));
+  // The same file once more: it holds already.
+  windows.files.Put(kMachineUndo, undo);
+  std::string after = windows.registry.Dump();
+  run = RunConsole({"restore", "--json"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("\"unchanged\""), std::string::npos) << run.out;
+  EXPECT_EQ(windows.registry.Dump(), after);
+  // Once the tool is gone too, the state is exactly the saved one: no classes at all.
+  registry.DeleteKeyTree(sys::kHkeyLocalMachine, kSfa + "\\.png");
+  registry.DeleteKeyTree(sys::kHkeyLocalMachine, kSfa + "\\.dds");
+  windows.files.Put(kMachineUndo, undo);
+  EXPECT_EQ(RunConsole({"restore"}).code, 0);
+  EXPECT_FALSE(registry.KeyExists(sys::kHkeyLocalMachine, kSfa));
+}
+
 TEST_F(RestoreTest, WithoutAnUndoFileOnlyTheEditVerbsGoAndImagesGetPaint) {
   LivedInMachine(*this);
   windows.registry.PutValue(sys::kHkeyLocalMachine, kTgaKey, "", sys::kRegSz, Sz(kEditorCommand));
