@@ -29,6 +29,7 @@ export INSPECT_EXE=/root/work/bin/inspect.exe
 export MINIMAL_EXE=/root/work/bin/minimal_window.exe
 export REGVALUE_EXE=/root/work/bin/regvalue.exe
 export PLANTED_REG_EXE=/root/work/bin/planted_reg.exe
+export KEYRIGHTS_EXE=/root/work/bin/keyrights.exe
 export ARTIFACTS_DIR=/out/artifacts
 export PYTHONPATH=/root/work/e2e
 export PYTHONDONTWRITEBYTECODE=1

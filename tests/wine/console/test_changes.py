@@ -3,6 +3,7 @@ a prefix made for this run (run_e2e.sh test_changes.py), compared with what Wine
 reg tool does with the same .reg files.
 
     SETEDITOR_EXE   the program to run (the x64 build under wine64)
+    KEYRIGHTS_EXE   the tool that takes write rights away from a key (same architecture)
     WINE            the Wine loader (default: wine64)
 
 A run that printed nothing never passes: under wine64 a 32-bit exe does not run and yet
@@ -28,6 +29,7 @@ EDITOR = r"C:\Tools\Editor\editor.exe"
 # A path in code page 936: the bytes read back must be those the window stores.
 CHINESE_EDITOR = "C:\\工具\\编辑器.exe"
 OTHER = r"C:\Other Tools\other.exe"
+KEYRIGHTS = os.environ.get("KEYRIGHTS_EXE", "")
 
 
 def windows_path(path):
@@ -223,6 +225,64 @@ class ChangesTest(unittest.TestCase):
         self.assertEqual(code, 5, out + err)
         self.assertIn("无法写入文件", err)
         self.assertEqual(self.classes("after"), before)
+
+    def deny_writes(self, key):
+        """Wine refuses to open the key for writing from now on, as Windows does for a key
+        whose permissions shut the user out."""
+        code, out, err = wine(KEYRIGHTS, "deny-writes", key)
+        self.assertEqual(code, 0, out + err)
+        self.addCleanup(wine, KEYRIGHTS, "allow-all", key)
+
+    def others_below_the_edit_verbs(self):
+        """Another program's values and keys below the edit verbs, one of them named in a
+        script the ANSI code page lacks: restore deletes these trees, and a run refused
+        after that must make every one of them again."""
+        put(SFA_M + r"\.tga\Shell\edit", "用纹理工具编辑")
+        put(SFA_M + r"\.tga\Shell\edit", r"%ProgramFiles%\Tex\tex.exe,0", "Icon", kind="REG_EXPAND_SZ")
+        put(SFA_M + r"\.tga\Shell\edit\DropTarget", "{0D1E5F9A-1}", "Clsid")
+        put(SFA_M + r"\.dds\Shell\edit", "ไทย", "แก้ไข")
+        put(SFA_M + r"\.dds\Shell\edit\ddeexec\topic", "System")
+
+    def assert_refused_and_put_back(self, args, key, before):
+        code, out, err = self.run_program(*args)
+        self.assertEqual(code, 4, out + err)
+        self.assertIn("修改被拒绝: HKEY_LOCAL_MACHINE\\Software\\Classes\\SystemFileAssociations\\" + key
+                      + " 错误代码 5 ", err)
+        self.assertIn("注册表已恢复到运行前的样子。", err)
+        self.assertEqual(self.classes("after"), before)
+
+    def test_a_write_refused_by_the_registry_midway_puts_everything_back(self):
+        self.assertTrue(KEYRIGHTS, "KEYRIGHTS_EXE is not set")
+        with self.subTest("set: .tga written, .dds refused"):
+            self.lived_in()
+            self.deny_writes(SFA_M + r"\.dds\Shell\edit\Command")
+            before = self.classes("before")
+            self.assert_refused_and_put_back(["set", EDITOR], r".dds\Shell\edit\Command", before)
+            self.assertFalse(os.path.exists(drive_c("ProgramData", "SetImageEditor", "undo-machine.reg")))
+
+        with self.subTest("restore without an undo file: two edit verb trees deleted, Paint refused"):
+            self.setUp()
+            self.lived_in()
+            for name in (r".tga\Shell\edit\Command", r".dds\Shell\edit\Command", r"image\shell\edit\command"):
+                put(SFA_M + "\\" + name, command(EDITOR))
+            self.others_below_the_edit_verbs()
+            self.deny_writes(SFA_M + r"\image\shell\edit\command")
+            before = self.classes("before")
+            self.assert_refused_and_put_back(["restore"], r"image\shell\edit\command", before)
+
+        with self.subTest("restore from the undo file: the .tga edit verb deleted, .dds refused"):
+            self.setUp()
+            self.lived_in()
+            self.assertEqual(self.run_program("set", EDITOR)[0], 0)
+            self.others_below_the_edit_verbs()
+            self.deny_writes(SFA_M + r"\.dds\Shell\edit\Command")
+            undo = drive_c("ProgramData", "SetImageEditor", "undo-machine.reg")
+            with open(undo, "rb") as f:
+                saved = f.read()
+            before = self.classes("before")
+            self.assert_refused_and_put_back(["restore"], r".dds\Shell\edit\Command", before)
+            with open(undo, "rb") as f:
+                self.assertEqual(f.read(), saved)
 
     def test_a_damaged_undo_file_is_refused(self):
         self.lived_in()
