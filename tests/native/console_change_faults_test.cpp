@@ -161,4 +161,27 @@ TEST(FaultPartway, AnUnreadableTreeIsNotDeleted) {
   EXPECT_EQ(t.windows.registry.Problems(), std::vector<std::string>());
 }
 
+// Putting back refused as well: the run says which key it could not make whole, gives
+// exit code 6, and still makes again all that it can.
+TEST(FaultPartway, APutBackRefusedTooIsNamedAndTheRestComesBack) {
+  ChangeWorld t;
+  WindowSetting(t);
+  sim::SimRegistry& registry = t.windows.registry;
+  registry.FailCall("RegSetValueExW", registry.Calls("RegSetValueExW") + 1);    // Paint's command
+  registry.FailCall("RegCreateKeyExW", registry.Calls("RegCreateKeyExW") + 1);  // .tga's edit verb again
+  ConsoleRun run = t.RunConsole({"restore"});
+  EXPECT_EQ(run.code, 6);
+  EXPECT_NE(run.err.find(Utf8From936(texts::kConsolePutBackFailed) + kHklm + kSfa + "\\.tga\\Shell\\edit" +
+                         Utf8From936(texts::kConsoleErrorCode) + "5 Access denied."),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(registry.FindValue(sys::kHkeyLocalMachine, kSfa + "\\.tga\\Shell\\edit", "Icon"), nullptr);
+  // Everything below it, and the .dds tree, came back.
+  for (const std::string& key : {kTgaKey, kSfa + "\\.tga\\Shell\\edit\\DropTarget", kDdsKey,
+                                 kSfa + "\\.dds\\Shell\\edit\\ddeexec\\topic"})
+    EXPECT_TRUE(registry.KeyExists(sys::kHkeyLocalMachine, key)) << key;
+  EXPECT_NE(registry.FindValue(sys::kHkeyLocalMachine, kTgaKey, "DelegateExecute"), nullptr);
+  EXPECT_EQ(registry.Problems(), std::vector<std::string>());
+}
+
 }  // namespace
