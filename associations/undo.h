@@ -53,8 +53,10 @@ bool ReadEditState(registry::Scope scope, unsigned type, EditKeyState* state, Ke
 // Whether the registry holds the step now (a refused read counts as not holding).
 bool StepHolds(registry::Scope scope, const EditKeyState& step);
 
-// Makes the step hold: removes the key (see RemoveAbsentKey for what of it), or writes or deletes the default value
-// (string types through the wide function, so the stored UTF-16 is exactly the step's).
+// Makes the step hold: for an absent key, removes the edit verbs below it and then the
+// keys they leave empty (keys others added since stay); else writes or deletes the
+// default value (string types through the wide function, so the stored UTF-16 is
+// exactly the step's).
 bool ApplyStep(registry::Scope scope, const EditKeyState& step, KeyFailure* failure);
 
 // A tree a run deletes, whole as it was before the run.

@@ -42,7 +42,7 @@ const sys::WideChar* Units(const core::ByteBuffer& text) { return reinterpret_ca
 sys::Long SaveValues(sys::Hkey key, core::ByteBuffer* name, core::List<SavedValue>* values) {
   auto enumerate = core::Bound<sys::RegEnumValueWFn>(core::kRegEnumValueW);
   sys::WideChar* units = reinterpret_cast<sys::WideChar*>(name->data());
-  for (sys::Dword index = 0;;) {
+  for (sys::Dword index = 0, attempts = 0;;) {
     sys::Dword nameUnits = kValueNameUnits;
     sys::Dword type = 0;
     sys::Dword size = 0;
@@ -52,11 +52,12 @@ sys::Long SaveValues(sys::Hkey key, core::ByteBuffer* name, core::List<SavedValu
     core::ByteBuffer data(size);
     nameUnits = kValueNameUnits;
     status = enumerate(key, index, units, &nameUnits, nullptr, &type, data.data(), &size);
-    // The value grew between the two calls: ask again.
-    if (status == sys::kErrorMoreData) continue;
+    // The value grew between the two calls: ask again, a few times.
+    if (status == sys::kErrorMoreData && ++attempts < 4) continue;
     if (status != sys::kErrorSuccess) return status;
     values->Add(SavedValue{core::ByteBuffer(units, 2 * nameUnits), type, core::ByteBuffer(data.data(), size)});
     ++index;
+    attempts = 0;
   }
 }
 
