@@ -128,38 +128,42 @@ TEST(FaultWithoutRights, MachineSetIsRefusedAndTheUndoFileGoesAgain) {
 }
 
 
-// RegDeleteTree that stops partway: a key it cannot remove, deep in the .dds edit verb,
-// after the .tga edit verb and the .dds command went. Both trees come back whole.
-TEST(FaultPartway, ATreeDeletedInPartComesBackWithTheOnesBeforeIt) {
+// A key deep in the .dds edit verb that restore cannot simply delete: where RegDeleteTree
+// stops partway (after the .tga edit verb and the .dds command went), both trees come
+// back whole; where the key cannot even be read, it could not be made again, so nothing
+// is deleted at all. Either way the registry ends as it was and the verb is named.
+struct PartwayCase {
+  const char* name;
+  void (sim::SimRegistry::*deny)(std::uint32_t, const std::string&);
+  const char* said;  // what the error output says before the key
+  const char* after;  // what it says then
+};
+void PrintTo(const PartwayCase& c, std::ostream* out) { *out << c.name; }
+class PartwayTest : public testing::TestWithParam<PartwayCase> {};
+
+TEST_P(PartwayTest, TheRegistryEndsAsItWas) {
+  const PartwayCase& c = GetParam();
   ChangeWorld t;
   WindowSetting(t);
-  t.windows.registry.DenyDeleting(sys::kHkeyLocalMachine, kSfa + "\\.dds\\Shell\\edit\\ddeexec");
+  (t.windows.registry.*c.deny)(sys::kHkeyLocalMachine, kSfa + "\\.dds\\Shell\\edit\\ddeexec");
   std::string before = t.State();
   ConsoleRun run = t.RunConsole({"restore"});
   EXPECT_EQ(run.code, 4);
-  EXPECT_NE(run.err.find(kHklm + kSfa + "\\.dds\\Shell\\edit" + Utf8From936(texts::kConsoleErrorCode) + "5 "),
+  EXPECT_NE(run.err.find(Utf8From936(c.said) + kHklm + kSfa + "\\.dds\\Shell\\edit" +
+                         Utf8From936(texts::kConsoleErrorCode) + "5 "),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find(Utf8From936(texts::kConsolePutBack)), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(Utf8From936(c.after)), std::string::npos) << run.err;
   EXPECT_EQ(t.State(), before);
   EXPECT_EQ(t.windows.registry.Problems(), std::vector<std::string>());
 }
 
-// A key below an edit verb that cannot be read could not be made again: restore
-// changes nothing and names it.
-TEST(FaultPartway, AnUnreadableTreeIsNotDeleted) {
-  ChangeWorld t;
-  WindowSetting(t);
-  t.windows.registry.DenyKey(sys::kHkeyLocalMachine, kSfa + "\\.dds\\Shell\\edit\\ddeexec");
-  std::string before = t.State();
-  ConsoleRun run = t.RunConsole({"restore"});
-  EXPECT_EQ(run.code, 4);
-  EXPECT_NE(run.err.find(Utf8From936(texts::kConsoleReadRefused) + kHklm + kSfa + "\\.dds\\Shell\\edit"),
-            std::string::npos)
-      << run.err;
-  EXPECT_EQ(t.State(), before);
-  EXPECT_EQ(t.windows.registry.Problems(), std::vector<std::string>());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PartwayTest,
+    testing::Values(PartwayCase{"deletedInPart", &sim::SimRegistry::DenyDeleting, texts::kConsoleWriteRefused,
+                                texts::kConsolePutBack},
+                    PartwayCase{"unreadable", &sim::SimRegistry::DenyKey, texts::kConsoleReadRefused, ""}),
+    [](const testing::TestParamInfo<PartwayCase>& info) { return std::string(info.param.name); });
 
 // Putting back refused as well: the run says which key it could not make whole, gives
 // exit code 6, and still makes again all that it can.
