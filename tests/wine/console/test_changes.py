@@ -19,7 +19,8 @@ import unittest
 
 # The registry helpers of the status and check scenario: the same prefix set-up, the same
 # retry of a reg process that now and then ends with no output.
-from test_console import EXE, assert_usage_errors, command, delete, drive_c, put, reg, wine  # noqa: E402
+from test_console import (EXE, assert_usage_errors, command, delete, drive_c, one_reg_process, put, reg,  # noqa: E402
+                          wine)
 
 CLASSES_M = r"HKLM\Software\Classes"
 CLASSES_U = r"HKCU\Software\Classes"
@@ -54,8 +55,9 @@ class ChangesTest(unittest.TestCase):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def setUp(self):
-        for root in (SFA_M, SFA_U):
-            delete(root)
+        with one_reg_process():
+            for root in (SFA_M, SFA_U):
+                delete(root)
         for folder in (drive_c("ProgramData", "SetImageEditor"),
                        os.path.dirname(self.user_undo_file())):
             if os.path.isdir(folder):
@@ -80,12 +82,13 @@ class ChangesTest(unittest.TestCase):
     def lived_in(self):
         """The machine's classes with other programs' verbs beside the edit verb and an
         edit command of each kind."""
-        put(SFA_M + r"\.tga\Shell\view\command", 'viewer.exe "%1"')
-        put(SFA_M + r"\.dds\Shell\convert\command", 'tex.exe /convert "%1"')
-        put(SFA_M + r"\.dds\Shell\edit\Command", '"%ProgramFiles%\\Tex\\tex.exe" "%1"', kind="REG_EXPAND_SZ")
-        put(SFA_M + r"\image\shell\edit\command", '"%systemroot%\\system32\\mspaint.exe" "%1"',
-            kind="REG_EXPAND_SZ")
-        put(SFA_M + r"\image\shell\edit", "3", "Flags", kind="REG_DWORD")
+        with one_reg_process():
+            put(SFA_M + r"\.tga\Shell\view\command", 'viewer.exe "%1"')
+            put(SFA_M + r"\.dds\Shell\convert\command", 'tex.exe /convert "%1"')
+            put(SFA_M + r"\.dds\Shell\edit\Command", '"%ProgramFiles%\\Tex\\tex.exe" "%1"', kind="REG_EXPAND_SZ")
+            put(SFA_M + r"\image\shell\edit\command", '"%systemroot%\\system32\\mspaint.exe" "%1"',
+                kind="REG_EXPAND_SZ")
+            put(SFA_M + r"\image\shell\edit", "3", "Flags", kind="REG_DWORD")
 
     def export(self, key, tag):
         """The key's tree as Wine's reg exports it (bytes), or None when it is absent."""
@@ -162,8 +165,9 @@ class ChangesTest(unittest.TestCase):
 
     def test_restore_without_an_undo_file_keeps_other_verbs(self):
         self.lived_in()
-        for name in (r".tga\Shell\edit\Command", r".dds\Shell\edit\Command", r"image\shell\edit\command"):
-            put(SFA_M + "\\" + name, command(EDITOR))
+        with one_reg_process():
+            for name in (r".tga\Shell\edit\Command", r".dds\Shell\edit\Command", r"image\shell\edit\command"):
+                put(SFA_M + "\\" + name, command(EDITOR))
         code, out, err = self.run_program("restore")
         self.assertEqual(code, 0, err)
         self.assertIn("没有撤销文件", out)
@@ -237,11 +241,12 @@ class ChangesTest(unittest.TestCase):
         """Another program's values and keys below the edit verbs, one of them named in a
         script the ANSI code page lacks: restore deletes these trees, and a run refused
         after that must make every one of them again."""
-        put(SFA_M + r"\.tga\Shell\edit", "用纹理工具编辑")
-        put(SFA_M + r"\.tga\Shell\edit", r"%ProgramFiles%\Tex\tex.exe,0", "Icon", kind="REG_EXPAND_SZ")
-        put(SFA_M + r"\.tga\Shell\edit\DropTarget", "{0D1E5F9A-1}", "Clsid")
-        put(SFA_M + r"\.dds\Shell\edit", "ไทย", "แก้ไข")
-        put(SFA_M + r"\.dds\Shell\edit\ddeexec\topic", "System")
+        with one_reg_process():
+            put(SFA_M + r"\.tga\Shell\edit", "用纹理工具编辑")
+            put(SFA_M + r"\.tga\Shell\edit", r"%ProgramFiles%\Tex\tex.exe,0", "Icon", kind="REG_EXPAND_SZ")
+            put(SFA_M + r"\.tga\Shell\edit\DropTarget", "{0D1E5F9A-1}", "Clsid")
+            put(SFA_M + r"\.dds\Shell\edit", "ไทย", "แก้ไข")
+            put(SFA_M + r"\.dds\Shell\edit\ddeexec\topic", "System")
 
     def assert_refused_and_put_back(self, args, key, before):
         code, out, err = self.run_program(*args)
@@ -263,8 +268,9 @@ class ChangesTest(unittest.TestCase):
         with self.subTest("restore without an undo file: two edit verb trees deleted, Paint refused"):
             self.setUp()
             self.lived_in()
-            for name in (r".tga\Shell\edit\Command", r".dds\Shell\edit\Command", r"image\shell\edit\command"):
-                put(SFA_M + "\\" + name, command(EDITOR))
+            with one_reg_process():
+                for name in (r".tga\Shell\edit\Command", r".dds\Shell\edit\Command", r"image\shell\edit\command"):
+                    put(SFA_M + "\\" + name, command(EDITOR))
             self.others_below_the_edit_verbs()
             self.deny_writes(SFA_M + r"\image\shell\edit\command")
             before = self.classes("before")

@@ -11,6 +11,7 @@ per-user classes. So the ProgID cases are compared with the shell and the others
 own reading.
 """
 
+import contextlib
 import json
 import os
 import subprocess
@@ -52,11 +53,62 @@ def reg(*args):
         raise AssertionError("reg %s failed with %d: %r %r" % (" ".join(args), code, out, err))
 
 
+# Inside one_reg_process(): the .reg file lines that put and delete leave for it.
+_batch = None
+ROOT_NAMES = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
+
+
+@contextlib.contextmanager
+def one_reg_process():
+    """Every put and delete inside goes into one .reg file, imported by one reg process
+    at the end: under qemu in the WoW64 tier each Wine process costs seconds."""
+    global _batch
+    _batch = ["Windows Registry Editor Version 5.00", ""]
+    try:
+        yield
+        lines, _batch = _batch, None
+        with tempfile.NamedTemporaryFile(suffix=".reg", delete=False) as f:
+            f.write(b"\xff\xfe" + "\r\n".join(lines + [""]).encode("utf-16-le"))
+        try:
+            reg("import", "Z:" + f.name.replace("/", "\\"))
+        finally:
+            os.remove(f.name)
+    finally:
+        _batch = None
+
+
+def _reg_file_key(key):
+    root, _, rest = key.partition("\\")
+    return ROOT_NAMES.get(root, root) + "\\" + rest
+
+
+def _quoted(text):
+    return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def _reg_file_value(name, value, kind):
+    quoted = _quoted
+    target = quoted(name) if name else "@"
+    if kind == "REG_SZ":
+        return target + "=" + quoted(value)
+    if kind == "REG_DWORD":
+        return target + "=dword:%08x" % int(value)
+    if kind == "REG_EXPAND_SZ":
+        return target + "=hex(2):" + ",".join("%02x" % b for b in (value + "\0").encode("utf-16-le"))
+    raise ValueError(kind)
+
+
 def put(key, value, name=None, kind="REG_SZ"):
+    if _batch is not None:
+        _batch.extend(["[%s]" % _reg_file_key(key), _reg_file_value(name, value, kind), ""])
+        return
     reg("add", key, *(["/v", name] if name else ["/ve"]), "/t", kind, "/d", value, "/f")
 
 
 def delete(key):
+    if _batch is not None:
+        _batch.extend(["[-%s]" % _reg_file_key(key), ""])
+        return
     wine("reg", "delete", key, "/f", "/reg:64")
 
 
@@ -90,19 +142,21 @@ class SetEditorTest(unittest.TestCase):
                 f.write(b"MZ")
         # A fresh prefix has no .png or .jpg keys and no PerceivedType at all: they are
         # made as Windows has them.
-        for extension, prog_id, mime in ((".png", "pngfile", "image/png"), (".jpg", "jpegfile", "image/jpeg")):
-            put(CLASSES_M + "\\" + extension, prog_id)
-            put(CLASSES_M + "\\" + extension, "image", "PerceivedType")
-            put(CLASSES_M + "\\" + extension, mime, "Content Type")
-            put(CLASSES_M + "\\%s\\shell\\open\\command" % prog_id, 'viewer.exe "%1"')
+        with one_reg_process():
+            for extension, prog_id, mime in ((".png", "pngfile", "image/png"), (".jpg", "jpegfile", "image/jpeg")):
+                put(CLASSES_M + "\\" + extension, prog_id)
+                put(CLASSES_M + "\\" + extension, "image", "PerceivedType")
+                put(CLASSES_M + "\\" + extension, mime, "Content Type")
+                put(CLASSES_M + "\\%s\\shell\\open\\command" % prog_id, 'viewer.exe "%1"')
 
     def tearDown(self):
-        for root in (CLASSES_M, CLASSES_U):
-            delete(root + r"\SystemFileAssociations")
-        delete(CLASSES_M + r"\.tga")
-        delete(CLASSES_M + r"\TgaFile")
-        delete(CLASSES_M + r"\jpegfile\shell\edit")
-        delete(CLASSES_M + r"\pngfile\shell\edit")
+        with one_reg_process():
+            for root in (CLASSES_M, CLASSES_U):
+                delete(root + r"\SystemFileAssociations")
+            delete(CLASSES_M + r"\.tga")
+            delete(CLASSES_M + r"\TgaFile")
+            delete(CLASSES_M + r"\jpegfile\shell\edit")
+            delete(CLASSES_M + r"\pngfile\shell\edit")
 
     def run_program(self, *args):
         """(exit code, stdout as text, stderr as text). A run that printed nothing at all
@@ -118,8 +172,9 @@ class SetEditorTest(unittest.TestCase):
         return {entry["extension"].lower(): entry for entry in document["extensions"]}
 
     def set_like_the_window(self, program=EDITOR):
-        for name in (r".tga\Shell\edit\Command", r"image\shell\edit\command", r".dds\Shell\edit\Command"):
-            put(CLASSES_M + r"\SystemFileAssociations" + "\\" + name, command(program))
+        with one_reg_process():
+            for name in (r".tga\Shell\edit\Command", r"image\shell\edit\command", r".dds\Shell\edit\Command"):
+                put(CLASSES_M + r"\SystemFileAssociations" + "\\" + name, command(program))
 
     @staticmethod
     def place(entry, name):
@@ -166,9 +221,10 @@ class SetEditorTest(unittest.TestCase):
 
     def test_the_progid_override_is_seen_by_our_reading_and_by_the_shell(self):
         self.set_like_the_window()
-        put(CLASSES_M + r"\.tga", "TgaFile")
-        put(CLASSES_M + r"\TgaFile\shell\edit\command", command(OTHER))
-        put(CLASSES_M + r"\jpegfile\shell\edit\command", '"%ProgramFiles%\\x.exe" "%1"', kind="REG_EXPAND_SZ")
+        with one_reg_process():
+            put(CLASSES_M + r"\.tga", "TgaFile")
+            put(CLASSES_M + r"\TgaFile\shell\edit\command", command(OTHER))
+            put(CLASSES_M + r"\jpegfile\shell\edit\command", '"%ProgramFiles%\\x.exe" "%1"', kind="REG_EXPAND_SZ")
         entries = self.status()
         tga = entries[".tga"]
         self.assertEqual((tga["winner"], tga["program"]), ("extensionProgId", OTHER))
@@ -185,9 +241,10 @@ class SetEditorTest(unittest.TestCase):
     def test_broken_values_are_reported_at_their_place(self):
         self.set_like_the_window()
         key = CLASSES_U + r"\SystemFileAssociations\%s\shell\edit\command"
-        put(key % ".tga", "1", kind="REG_DWORD")
-        put(key % ".dds", "")
-        put(key % "image", '"C:\\Tools\\x.exe %1')
+        with one_reg_process():
+            put(key % ".tga", "1", kind="REG_DWORD")
+            put(key % ".dds", "")
+            put(key % "image", '"C:\\Tools\\x.exe %1')
         entries = self.status()
         for extension, reading, winner in ((".tga", "wrongType", "machineExtension"),
                                            (".dds", "empty", "machineExtension"),
@@ -199,10 +256,11 @@ class SetEditorTest(unittest.TestCase):
 
     def test_text_output_is_utf8_grouped_problems_first(self):
         self.set_like_the_window()
-        put(CLASSES_M + r"\.tga", "TgaFile")
-        put(CLASSES_M + r"\TgaFile\shell\edit\command", command(r"C:\Gone\gone.exe"))
-        # A ProgID's edit verb: the one place where Wine's shell and our reading agree.
-        put(CLASSES_M + r"\pngfile\shell\edit\command", command(EDITOR))
+        with one_reg_process():
+            put(CLASSES_M + r"\.tga", "TgaFile")
+            put(CLASSES_M + r"\TgaFile\shell\edit\command", command(r"C:\Gone\gone.exe"))
+            # A ProgID's edit verb: the one place where Wine's shell and our reading agree.
+            put(CLASSES_M + r"\pngfile\shell\edit\command", command(EDITOR))
         code, out, _ = self.run_program("status")
         self.assertEqual(code, 0)
         lines = out.split("\r\n")
