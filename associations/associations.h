@@ -74,14 +74,17 @@ void ListExtensions(unsigned types, core::List<core::Text>* extensions, ReadCoun
 // Everything about one extension's edit command.
 EditCommandReport InspectExtension(const core::Text& extension, ReadCounts* counts);
 
-// The command's program: its first token (quoted, or up to the first blank after which a
-// file exists, as CreateProcess reads an unquoted path), %...% expanded when expand.
 // A REG_EXPAND_SZ command as the 64-bit shell expands it, whatever this process is.
 core::Text ExpandForTheShell(const core::Text& command);
 // The same with this process's own environment.
 core::Text ExpandInThisProcess(const core::Text& text);
 
+// The command's program: its first token (quoted, or up to the first blank after which a
+// file exists, as CreateProcess reads an unquoted path), %...% expanded when expand.
 core::Text ProgramOfCommand(const core::Text& command, bool expand);
+// The edit command that starts the program on the file: "<program>" "%1" (the shell
+// puts the file in place of %1). The window and the console program both write it.
+core::Text EditCommandFor(const core::Text& program);
 
 // Whether a file exists where the shell would look (the 64-bit system folders).
 bool ProgramExists(const core::Text& path);

@@ -87,6 +87,11 @@ bool ProgramExists(const core::Text& path) {
   return exists;
 }
 
+core::Text EditCommandFor(const core::Text& program) {
+  core::Text command("\"");
+  return command.Append(program).Append("\" \"%1\"");
+}
+
 core::Text ProgramOfCommand(const core::Text& command, bool expand) {
   const char* text = command.c_str();
   std::size_t length = command.size();

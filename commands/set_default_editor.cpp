@@ -1,3 +1,4 @@
+#include "associations/associations.h"
 #include "commands/commands.h"
 #include "core/process_state.h"
 #include "core/texts.h"
@@ -7,14 +8,6 @@
 namespace commands {
 
 namespace {
-
-// "<path>" "%1": the shell puts the file being edited in place of %1.
-core::Text EditCommandFor(const core::Text& editorPath) {
-  core::Text command("\"");
-  command.Append(editorPath);
-  command.Append("\" \"%1\"");
-  return command;
-}
 
 int WriteEditCommand(const char* path, const core::ByteBuffer& command) {
   return registry::WriteRegistryValue(1, core::Text(path), command, registry::kOmitted, registry::kOmitted, 1);
@@ -31,7 +24,7 @@ void OnSetDefaultEditor() {
     return;
   }
 
-  core::ByteBuffer command = core::ByteBuffer::FromText(EditCommandFor(editorPath));
+  core::ByteBuffer command = core::ByteBuffer::FromText(associations::EditCommandFor(editorPath));
   // Every class is written whatever became of the others; the user hears of all three.
   int tgaSet = WriteEditCommand(texts::kTgaEditCommandPath, command);
   int imageSet = WriteEditCommand(texts::kImageEditCommandPath, command);

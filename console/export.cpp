@@ -51,8 +51,7 @@ int RunExport(int argc, const char* const* argv, Output* out, Output* err) {
   if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
   // The editor lives on the machines the file is for, not necessarily on this one.
   if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
-  core::Text command("\"");
-  command.Append(editor).Append("\" \"%1\"");
+  core::Text command = associations::EditCommandFor(editor);
   core::List<associations::EditKeyState> steps;
   for (unsigned type : associations::kEditTypes)
     if (arguments.types & type) steps.Add(associations::ValueStep(associations::EditCommandKey(type), sys::kRegSz, command));

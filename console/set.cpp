@@ -92,8 +92,7 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   if (!EndsWithExe(editor)) err->Text(texts::kConsoleNotExe).Shown(editor).Utf8("\r\n");
 
   registry::Scope scope = arguments.scope;
-  core::Text command("\"");
-  command.Append(editor).Append("\" \"%1\"");
+  core::Text command = associations::EditCommandFor(editor);
   core::ByteBuffer stored = core::ByteBuffer::FromText(command);
   stored.AppendByte(0);
 
