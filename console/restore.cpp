@@ -63,14 +63,16 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
       err->Text(texts::kConsolePaintMissing).Utf8("%SystemRoot%\\system32\\mspaint.exe\r\n");
   }
 
-  bool changes = false;
-  for (std::size_t i = 0; i < steps.size(); ++i) changes = changes || !associations::StepHolds(scope, steps[i]);
+  // Each step is on a chain of its own: one that holds now still holds after the others.
+  core::List<EditKeyState> pending;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (!associations::StepHolds(scope, steps[i])) pending.Add(EditKeyState(steps[i]));
+  bool changes = pending.size() > 0;
   associations::WayBack wayBack;
-  associations::ReadAllEditStates(scope, &wayBack.states);
+  if (changes) associations::ReadAllEditStates(scope, &wayBack.states);
   KeyFailure unread;
   // Others' values and keys below an edit verb come back too if the run is refused.
-  if (changes && !associations::SaveDeletedTrees(scope, steps, &wayBack.trees, &unread))
-    return ReportReadRefusal(unread, err);
+  if (!associations::SaveDeletedTrees(scope, pending, &wayBack.trees, &unread)) return ReportReadRefusal(unread, err);
 
   // The file is retired before the first change and put back if a change is refused,
   // so that it is applied once, and never lost.
@@ -82,11 +84,10 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
     }
     said.Text(texts::kConsoleUndoRetired).Shown(retired).Utf8("\r\n");
   }
-  for (std::size_t i = 0; i < steps.size() && changes; ++i) {
-    if (associations::StepHolds(scope, steps[i])) continue;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
     KeyFailure failure;
-    if (associations::ApplyStep(scope, steps[i], &failure)) {
-      said.Text(texts::kConsoleChanged).Shown(associations::FullKeyName(scope, steps[i].key)).Utf8("\r\n");
+    if (associations::ApplyStep(scope, pending[i], &failure)) {
+      said.Text(texts::kConsoleChanged).Shown(associations::FullKeyName(scope, pending[i].key)).Utf8("\r\n");
       continue;
     }
     code = ReportRefusal(scope, wayBack, failure, err);
