@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "app/win32/main_window.h"
-#include "app/win32/system_calls.h"
+#include "win32/system_calls.h"
 
 // Our own declarations must match the system's.
 static_assert(sizeof(sys::SystemInfo) == sizeof(SYSTEM_INFO), "SYSTEM_INFO layout");

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "app/win32/system_calls.h"
+#include "win32/system_calls.h"
 #include "console/console.h"
 
 static_assert(sizeof(sys::SystemTime) == sizeof(SYSTEMTIME) && offsetof(sys::SystemTime, wSecond) ==

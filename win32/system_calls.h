@@ -1,5 +1,5 @@
-// The thin calls into kernel32 that both programs' system tables share. They sit apart
-// from the window's table so that the console program links kernel32 alone and none
+// The thin calls into kernel32 that both programs' system tables share, in a folder of
+// their own beside the two front ends: the console program links kernel32 alone and none
 // of the window's libraries (each imported library is loaded at every start).
 #pragma once
 

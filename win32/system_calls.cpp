@@ -1,4 +1,4 @@
-#include "app/win32/system_calls.h"
+#include "win32/system_calls.h"
 
 #include <windows.h>
 
