@@ -86,11 +86,13 @@ class ReleaseZip(unittest.TestCase):
         self.assertEqual(listed.decode("utf-8").splitlines(), ENTRIES)
 
     def test_sha256sums_verifies_the_unpacked_exes_and_catches_a_changed_byte(self):
+        # Its verdicts untranslated, whatever locale the test run has (scripts/test: Chinese).
+        untranslated = dict(os.environ, LC_ALL="C")
         with tempfile.TemporaryDirectory() as folder:
             with zipfile.ZipFile(self.path) as archive:
                 archive.extractall(folder)
             result = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=folder, stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT, timeout=60)
+                                    stderr=subprocess.STDOUT, timeout=60, env=untranslated)
             self.assertEqual(result.returncode, 0, result.stdout)
             self.assertEqual(result.stdout.decode().splitlines(), ["SetImageEditor.exe: OK", "seteditor.exe: OK"])
             changed = bytearray(read(os.path.join(folder, "seteditor.exe")))
@@ -98,7 +100,7 @@ class ReleaseZip(unittest.TestCase):
             with open(os.path.join(folder, "seteditor.exe"), "wb") as f:
                 f.write(changed)
             result = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=folder, stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT, timeout=60)
+                                    stderr=subprocess.STDOUT, timeout=60, env=untranslated)
             self.assertNotEqual(result.returncode, 0, result.stdout)
 
     def test_chinese_guide_is_utf8_with_bom_and_crlf_and_names_the_buttons_as_the_window_shows_them(self):
