@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/version.h"
 #include "core/texts.h"
 
 namespace console {
@@ -48,6 +49,10 @@ int RunConsole(int argc, const char* const* argv) {
     code = UsageError(&err, nullptr, nullptr);
   } else if (IsHelp(argv[0])) {
     out.Text(texts::kConsoleUsage);
+    code = kExitOk;
+  } else if (std::strcmp(argv[0], "--version") == 0) {
+    // Deployment scripts compare it with the release they meant to copy.
+    out.Utf8("seteditor " SETEDITOR_VERSION "\r\n");
     code = kExitOk;
   } else {
     const Verb* verb = nullptr;

@@ -73,6 +73,7 @@ inline constexpr char kConsoleUsage[] =
     "  seteditor export --undo FILE [--user | --machine]\r\n"
     "      写出与 set 相同设置的 .reg 文件,或撤销文件的副本(可用 reg import 导入)。\r\n"
     "  seteditor --help\r\n"
+    "  seteditor --version\r\n"
     "退出代码:\r\n"
     "  0  成功(包括没有变化: unchanged);check: 全部一致\r\n"
     "  1  check: 至少一个扩展名不一致\r\n"

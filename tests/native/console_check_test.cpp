@@ -2,6 +2,9 @@
 // editor, 1 with what wins instead and where, 2 for bad arguments, 3 when nothing reads.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "core/texts.h"
 #include "tests/native/console_fixture.h"
 
@@ -152,6 +155,22 @@ TEST_F(ConsoleTest, HelpListsEveryExitCodeOnTheStandardOutput) {
     EXPECT_EQ(run.out, Utf8From936(texts::kConsoleUsage));
     for (const char* code : {"  0  ", "  1  ", "  2  ", "  3  "}) EXPECT_NE(run.out.find(code), std::string::npos);
   }
+}
+
+// The version a deployment script reads is the one the VERSION file holds, the one that
+// names the release zip.
+TEST_F(ConsoleTest, VersionIsTheReleaseVersionOnTheStandardOutput) {
+  std::ifstream file(VERSION_FILE);
+  std::string version;
+  ASSERT_TRUE(std::getline(file, version)) << VERSION_FILE;
+  for (bool console : {false, true}) {
+    onConsole = console;
+    ConsoleRun run = RunConsole({"--version"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "seteditor " + version + "\r\n");
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_NE(RunConsole({"--help"}).out.find("seteditor --version"), std::string::npos);
 }
 
 TEST_F(ConsoleTest, CheckWithNothingReadableIsExitCodeThree) {

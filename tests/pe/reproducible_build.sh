@@ -1,25 +1,25 @@
 #!/usr/bin/env bash
-# Builds the shipped exe again from a copy of the sources in another folder, with
-# another build folder, and compares the bytes: what we ship must be the same file
-# whoever builds it and wherever, so that anyone can check a download against a build.
+# Builds the shipped exes and the release zip again (scripts/release) from a copy of the
+# sources in another folder, with another build folder, and compares the bytes: what we
+# ship must be the same file whoever builds it and wherever, so that anyone can check a
+# download against a build.
 #
-#   reproducible_build.sh SOURCE_DIR SHIPPED_EXE...
+#   reproducible_build.sh SOURCE_DIR RELEASE_ZIP SHIPPED_EXE...
 set -euo pipefail
 source_dir=$(realpath "$1")
-shift
+release_zip=$(realpath "$2")
+shift 2
 shipped=()
 for exe in "$@"; do shipped+=("$(realpath "$exe")"); done
 work=$(mktemp -d /tmp/reproducible.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 copy="$work/another place"  # a space, too: paths must not leak into the bytes
 mkdir "$copy"
-tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xf -
+tar -C "$source_dir" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -C "$copy" -xf -
 
 cd "$copy"
-cmake --preset win32 >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
-targets=()
-for exe in "${shipped[@]}"; do targets+=(--target "$(basename "$exe" .exe)"); done
-cmake --build --preset win32 "${targets[@]}" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+# Its zip goes to another folder again, a space in its name as well.
+scripts/release --out "$work/another dist" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 
 status=0
 for exe in "${shipped[@]}"; do
@@ -34,4 +34,14 @@ for exe in "${shipped[@]}"; do
     status=1
   fi
 done
+first=$(sha256sum <"$release_zip" | cut -d' ' -f1)
+again="$work/another dist/$(basename "$release_zip")"
+second=$(sha256sum <"$again" | cut -d' ' -f1)
+echo "$(basename "$release_zip"): $first (this build)"
+echo "$(basename "$release_zip"): $second (released again in another folder)"
+if [ "$first" != "$second" ]; then
+  echo "FAIL: the release zip differs between the two runs of scripts/release" >&2
+  cmp -l "$release_zip" "$again" | head -n 20 >&2 || true
+  status=1
+fi
 exit $status
