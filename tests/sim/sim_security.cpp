@@ -151,6 +151,7 @@ sys::Dword SYSAPI ExportGetNamedSecurityInfoW(const sys::WideChar* name, sys::Dw
   if (type != sys::kSeFileObject || group || sacl || !descriptor) return sys::kErrorInvalidParameter;
   std::string lower = Lower(path);
   if (!lower.empty() && lower.back() == '\\' && lower.size() > 3) lower.pop_back();
+  if (State().refused.count(lower)) return sys::kErrorAccessDenied;
   if (!Exists(lower)) return Exists(FolderOf(lower)) ? sys::kErrorFileNotFound : sys::kErrorPathNotFound;
   const SimSecurity& security = State().Of(lower);
   std::string bytes = Descriptor(security);

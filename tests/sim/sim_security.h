@@ -71,6 +71,8 @@ struct SimSecurityState {
   std::map<std::string, std::string> accountNames = {{kSidRunningAdmin, "PC\\admin"},
                                                      {kSidStandardUser, "PC\\guest"}};
 
+  // Lower-case paths whose security the system will not tell (ERROR_ACCESS_DENIED).
+  std::set<std::string> refused;
   std::vector<std::string> inspected;   // every path GetNamedSecurityInfoW was asked about
   std::set<void*> descriptors;          // given out and not yet given to LocalFree
   int tokensOpen = 0;
