@@ -120,7 +120,10 @@ void InspectDacl(const AdminOnlyCheck& check, const sys::Acl* dacl, bool ownerTr
 }
 
 core::Text FolderOf(const core::Text& path) {
-  const char* last = std::strrchr(path.c_str(), '\\');
+  // A full path may use either separator; no code page has either as a second byte.
+  const char* back = std::strrchr(path.c_str(), '\\');
+  const char* forward = std::strrchr(path.c_str(), '/');
+  const char* last = back > forward ? back : forward;
   if (!last) return core::Text();
   std::size_t length = static_cast<std::size_t>(last - path.c_str());
   // "C:\editor.exe" is in "C:\", not in "C:" (the current folder of drive C).

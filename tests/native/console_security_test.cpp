@@ -263,6 +263,9 @@ const ProgramCase kPrograms[] = {
     // A denial takes rights away and never counts as a grant.
     {"onlyDeniedToUsers", kTools, With(AdminsOnly(), SimAce{1, 0, sim::kModify, sim::kSidUsers}), AdminsOnly(), true,
      "", ""},
+    {"writtenWithForwardSlashes", "C:/Tools/Editor/editor.exe", AdminsOnly(),
+     With(AdminsOnly(), SimAce{0, kOiCi, sim::kModify, sim::kSidUsers}), false, "C:/Tools/Editor",
+     "BUILTIN\\Users (S-1-5-32-545)"},
     {"onAShare", "\\\\fileserver\\tools\\editor.exe", AdminsOnly(), AdminsOnly(), false,
      "\\\\fileserver\\tools\\editor.exe", Utf8From936(texts::kConsoleUnsafeShare) + "\\\\fileserver"},
 };
@@ -273,7 +276,7 @@ void Arrange(ChangeWorld& t, const ProgramCase& c) {
   LivedInMachine(t);
   t.windows.shell.AddFile(c.program);
   t.windows.security.Set(c.program, c.file);
-  t.windows.security.Set(c.program.substr(0, c.program.rfind('\\')), c.folder);
+  t.windows.security.Set(c.program.substr(0, c.program.find_last_of("\\/")), c.folder);
 }
 
 TEST_P(ProgramTest, SetStatusAndCheckDecide) {

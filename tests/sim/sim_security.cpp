@@ -13,10 +13,13 @@ namespace {
 SimulatedWindows& Windows() { return SimulatedWindows::Current(); }
 SimSecurityState& State() { return SimulatedWindows::Current().security; }
 
+// Paths match without letter case, either separator naming the same folder.
 std::string Lower(const std::string& path) {
   std::string out = path;
-  for (char& c : out)
+  for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == '/') c = '\\';
+  }
   return out;
 }
 
@@ -69,10 +72,13 @@ bool Exists(const std::string& lower) {
   SimulatedWindows& windows = Windows();
   if (lower.size() == 3 && lower[1] == ':' && lower[2] == '\\') return true;
   if (windows.files.contents.count(lower) || windows.files.folders.count(lower)) return true;
-  if (State().objects.count(lower) || windows.shell.Exists(lower)) return true;
-  for (const std::string& file : windows.shell.files)
+  if (State().objects.count(lower)) return true;
+  for (const std::string& shellFile : windows.shell.files) {
+    std::string file = Lower(shellFile);
+    if (file == lower) return true;
     if (file.size() > lower.size() && file.compare(0, lower.size(), lower) == 0 && file[lower.size()] == '\\')
       return true;
+  }
   return false;
 }
 
