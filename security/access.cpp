@@ -150,7 +150,8 @@ core::Text SidText(const unsigned char* sid) {
   return text;
 }
 
-AdminOnlyCheck::AdminOnlyCheck() {
+void AdminOnlyCheck::ReadAccount() const {
+  accountRead_ = true;
   sys::Handle token = nullptr;
   if (!core::Bound<sys::OpenProcessTokenFn>(core::kOpenProcessToken)(sys::CurrentProcess(), sys::kTokenQuery, &token))
     return;
@@ -166,8 +167,9 @@ AdminOnlyCheck::AdminOnlyCheck() {
 }
 
 bool AdminOnlyCheck::Trusted(const unsigned char* sid) const {
-  return SameSid(sid, kAdministrators) || SameSid(sid, kLocalSystem) || SameSid(sid, kTrustedInstaller) ||
-         (!account_.empty() && SameSid(sid, account_.data()));
+  if (SameSid(sid, kAdministrators) || SameSid(sid, kLocalSystem) || SameSid(sid, kTrustedInstaller)) return true;
+  if (!accountRead_) ReadAccount();
+  return !account_.empty() && SameSid(sid, account_.data());
 }
 
 bool AdminOnlyCheck::Inspect(const core::Text& path, Finding* finding) const {

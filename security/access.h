@@ -41,14 +41,17 @@ constexpr sys::Dword kUnsafeRights = sys::kFileWriteData | sys::kFileAppendData 
 // and the account running this program, which the process token names.
 class AdminOnlyCheck {
  public:
-  AdminOnlyCheck();
   // Adds to *finding (its path set to path) everyone else who can change the file or
   // folder. Returns false when path does not exist (nothing to check), true otherwise.
   bool Inspect(const core::Text& path, Finding* finding) const;
   bool Trusted(const unsigned char* sid) const;
 
  private:
-  core::ByteBuffer account_;  // the running account's SID; empty when the token said nothing
+  // The token is read at the first SID that is none of the well-known trusted ones: an
+  // administrator's folders are mostly owned by Administrators.
+  void ReadAccount() const;
+  mutable bool accountRead_ = false;
+  mutable core::ByteBuffer account_;  // the running account's SID; empty when the token said nothing
 };
 
 // "S-1-5-32-544" of a SID.
