@@ -84,7 +84,8 @@ int ReportRefusal(registry::Scope scope, const associations::WayBack& wayBack, c
 int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   ChangeArguments arguments;
   int code = kExitUsage;
-  if (!ParseChangeArguments(argc, argv, kTakesEditor | kTakesTypes | kTakesAllowWritable, &arguments, err, &code)) return code;
+  if (!ParseChangeArguments(argc, argv, kTakesEditor | kTakesTypes | kTakesAllowWritable, &arguments, err, &code))
+    return code;
   const char* editor = arguments.editor;
   if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
   if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);

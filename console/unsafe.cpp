@@ -99,7 +99,8 @@ int GuardUndoPlace(registry::Scope scope, const core::Text& undoPath, bool creat
     // One that is there already, whoever made it, is checked like any other.
     core::Text parent = FolderOf(folder);
     for (std::size_t i = 3; i <= parent.size(); ++i)
-      if (i == parent.size() || parent[i] == '\\') sys::System().CreateDirectoryA(core::Text(parent.c_str(), i).c_str());
+      if (i == parent.size() || parent[i] == '\\')
+        sys::System().CreateDirectoryA(core::Text(parent.c_str(), i).c_str());
     // Without it the file's own write would make the folder with the inherited DACL.
     sys::Long status = security::CreateAdminFolder(folder);
     if (status != sys::kErrorSuccess && status != sys::kErrorAlreadyExists)

@@ -102,7 +102,8 @@ void InspectDacl(const AdminOnlyCheck& check, const sys::Acl* dacl, bool ownerTr
       case sys::kAccessAllowedCallbackObjectAceType: {
         if (header.aceSize < 12) continue;
         sys::Dword flags = ReadDword(ace + 8);
-        sidAt = 12 + (flags & sys::kAceObjectTypePresent ? 16 : 0) + (flags & sys::kAceInheritedObjectTypePresent ? 16 : 0);
+        sidAt = 12 + (flags & sys::kAceObjectTypePresent ? 16 : 0) +
+                (flags & sys::kAceInheritedObjectTypePresent ? 16 : 0);
         break;
       }
       default:

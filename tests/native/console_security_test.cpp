@@ -97,7 +97,9 @@ const UndoPlaceCase kUndoPlaces[] = {
      },
      false, kUndoFolder, "BUILTIN\\Users"},
     {"everyoneGrantedDeleteOnTheFile",
-     [](ChangeWorld& t) { UndoPlace(t, AdminsOnly(), With(AdminsOnly(), SimAce{0, 0, sys::kDelete, sim::kSidEveryone})); },
+     [](ChangeWorld& t) {
+       UndoPlace(t, AdminsOnly(), With(AdminsOnly(), SimAce{0, 0, sys::kDelete, sim::kSidEveryone}));
+     },
      false, kMachineUndo, "Everyone"},
     {"fileOwnedByAStandardUser",
      [](ChangeWorld& t) { UndoPlace(t, AdminsOnly(), AdminsOnly(sim::kSidStandardUser)); }, false, kMachineUndo,
@@ -184,7 +186,9 @@ TEST_P(UndoPlaceTest, RestoreAndSetDecide) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UndoPlaceTest, testing::ValuesIn(kUndoPlaces),
-                         [](const testing::TestParamInfo<UndoPlaceCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<UndoPlaceCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(UndoFolder, IsMadeForAdministratorsAloneAndTheNextRunsPass) {
   ChangeWorld t;

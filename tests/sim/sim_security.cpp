@@ -321,7 +321,8 @@ void InheritSecurity(const std::string& lowerPath, bool folder) {
       continue;
     }
     // A folder keeps passing it on; it applies to the folder itself only through CI.
-    sys::Byte flags = static_cast<sys::Byte>((ace.flags & 0x03) | sys::kInheritedAce | (toFolders ? 0 : sys::kInheritOnlyAce));
+    sys::Byte flags =
+        static_cast<sys::Byte>((ace.flags & 0x03) | sys::kInheritedAce | (toFolders ? 0 : sys::kInheritOnlyAce));
     if (ace.sid == kSidCreatorOwner) {
       if (toFolders) created.aces.push_back(SimAce{ace.type, sys::kInheritedAce, ace.mask, sid});
       created.aces.push_back(SimAce{ace.type, static_cast<sys::Byte>(flags | sys::kInheritOnlyAce), ace.mask, ace.sid});
