@@ -50,6 +50,8 @@ bool ParseChangeArguments(int argc, const char* const* argv, unsigned flags, Cha
       machine = true;
     } else if (std::strcmp(argument, "--json") == 0) {
       arguments->json = true;
+    } else if ((flags & kTakesAllowWritable) && std::strcmp(argument, "--allow-writable") == 0) {
+      arguments->allowWritable = true;
     } else if ((flags & kTakesTypes) && std::strcmp(argument, "--types") == 0) {
       if (!hasNext) return UsageError(err, texts::kConsoleUnknownType, ""), false;
       if (!ParseTypes(argv[++i], &arguments->types)) return UsageError(err, texts::kConsoleUnknownType, argv[i]), false;

@@ -17,12 +17,13 @@ struct ChangeArguments {
   registry::Scope scope = registry::Scope::kMachine;
   unsigned types = 7;             // associations::kAllTypes
   bool json = false;
+  bool allowWritable = false;     // set --allow-writable
   const char* editor = nullptr;   // the one free argument
   const char* regFile = nullptr;  // export --reg FILE
   const char* undoFile = nullptr; // export --undo FILE
 };
 // Which options a verb takes besides --user, --machine and --json.
-enum ArgumentFlags : unsigned { kTakesEditor = 1, kTakesTypes = 2, kTakesFiles = 4 };
+enum ArgumentFlags : unsigned { kTakesEditor = 1, kTakesTypes = 2, kTakesFiles = 4, kTakesAllowWritable = 8 };
 // Parses the arguments; on bad input writes the usage to err and returns false with
 // *code set to kExitUsage.
 bool ParseChangeArguments(int argc, const char* const* argv, unsigned flags, ChangeArguments* arguments, Output* err,

@@ -2,6 +2,7 @@
 
 #include "console/changes.h"
 #include "console/report.h"
+#include "console/unsafe.h"
 #include "core/texts.h"
 #include "core/unicode.h"
 
@@ -92,7 +93,14 @@ int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
   }
   bool all = true;
   for (std::size_t i = 0; i < reports.items.size(); ++i) {
-    if (StartsEditor(reports.items[i], editor)) continue;
+    if (StartsEditor(reports.items[i], editor)) {
+      const core::List<security::Finding>* writable = reports.WritableBy(i);
+      if (!writable) continue;
+      all = false;
+      out->Shown(reports.items[i].extension).Text(texts::kConsoleCheckUnsafe).Utf8("\r\n");
+      AppendUnsafeFindings(out, *writable);
+      continue;
+    }
     all = false;
     AppendFailure(out, reports.items[i]);
   }

@@ -1,5 +1,6 @@
 #include "associations/associations.h"
 #include "console/changes.h"
+#include "console/unsafe.h"
 #include "core/texts.h"
 
 namespace console {
@@ -19,7 +20,12 @@ int WriteExport(const char* file, const core::ByteBuffer& bytes, Output* out, Ou
 int ExportUndoFile(registry::Scope scope, const char* file, Output* out, Output* err) {
   core::Text undoPath;
   core::ByteBuffer bytes;
-  sys::Long status = UndoFilePath(scope, &undoPath) ? ReadWholeFile(undoPath, &bytes) : sys::kErrorPathNotFound;
+  bool named = UndoFilePath(scope, &undoPath);
+  if (named) {
+    int code = GuardUndoPlace(scope, undoPath, false, err);
+    if (code != kExitOk) return code;
+  }
+  sys::Long status = named ? ReadWholeFile(undoPath, &bytes) : sys::kErrorPathNotFound;
   if (status == sys::kErrorFileNotFound || status == sys::kErrorPathNotFound) {
     err->Text(texts::kConsoleUndoAbsent).Shown(undoPath).Utf8("\r\n");
     return kExitUndoFile;

@@ -1,5 +1,6 @@
 #include "associations/associations.h"
 #include "console/changes.h"
+#include "console/unsafe.h"
 #include "core/system_api.h"
 #include "core/texts.h"
 
@@ -44,6 +45,8 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
   core::List<EditKeyState> steps;
   Output said;
   if (UndoFilePath(scope, &undoPath)) {
+    code = GuardUndoPlace(scope, undoPath, false, err);
+    if (code != kExitOk) return code;
     core::ByteBuffer file;
     sys::Long status = ReadWholeFile(undoPath, &file);
     if (status == sys::kErrorSuccess) {

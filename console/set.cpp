@@ -2,6 +2,7 @@
 
 #include "associations/associations.h"
 #include "console/changes.h"
+#include "console/unsafe.h"
 #include "core/system_api.h"
 #include "core/texts.h"
 #include "core/unicode.h"
@@ -83,13 +84,16 @@ int ReportRefusal(registry::Scope scope, const associations::WayBack& wayBack, c
 int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   ChangeArguments arguments;
   int code = kExitUsage;
-  if (!ParseChangeArguments(argc, argv, kTakesEditor | kTakesTypes, &arguments, err, &code)) return code;
+  if (!ParseChangeArguments(argc, argv, kTakesEditor | kTakesTypes | kTakesAllowWritable, &arguments, err, &code))
+    return code;
   const char* editor = arguments.editor;
   if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
   if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
   if (!associations::ProgramExists(editor)) return UsageError(err, texts::kConsoleEditorMissing, editor);
   // The window takes any file the dialog gives it; so do we, with a word of warning.
   if (!EndsWithExe(editor)) err->Text(texts::kConsoleNotExe).Shown(editor).Utf8("\r\n");
+  code = GuardMachineProgram(arguments.scope, editor, arguments.allowWritable, err);
+  if (code != kExitOk) return code;
 
   registry::Scope scope = arguments.scope;
   core::Text command = associations::EditCommandFor(editor);
@@ -124,6 +128,8 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     err->Text(texts::kConsoleUndoNoFolder).Shown(undoPath).Utf8("\r\n");
     return kExitUndoFile;
   }
+  code = GuardUndoPlace(scope, undoPath, true, err);
+  if (code != kExitOk) return code;
   Output said;
   bool created = false;
   bool rewritten = false;

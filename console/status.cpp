@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "console/report.h"
+#include "console/unsafe.h"
 #include "core/texts.h"
 #include "core/unicode.h"
 
@@ -62,7 +63,8 @@ void AppendShellAnswer(Output* out, const EditCommandReport& report) {
   out->Text(report.shellAgrees ? texts::kConsoleShellAgrees : texts::kConsoleShellDiffers).Utf8("\r\n");
 }
 
-void AppendExtensionText(Output* out, const EditCommandReport& report) {
+void AppendExtensionText(Output* out, const Reports& reports, std::size_t item) {
+  const EditCommandReport& report = reports.items[item];
   out->Shown(report.extension).Utf8("\r\n");
   if (!report.perceivedType.empty()) out->Text(texts::kConsolePerceivedType).Shown(report.perceivedType).Utf8("\r\n");
   if (report.winner >= 0) {
@@ -72,6 +74,10 @@ void AppendExtensionText(Output* out, const EditCommandReport& report) {
     AppendShownText(out, report.places[report.winner].data);
     out->Utf8("\r\n").Text(texts::kConsoleProgram).Shown(report.program);
     out->Text(report.programExists ? texts::kConsoleProgramExists : texts::kConsoleProgramMissing).Utf8("\r\n");
+    if (const core::List<security::Finding>* writable = reports.WritableBy(item)) {
+      out->Text(texts::kConsoleUnsafeProgram).Utf8("\r\n");
+      AppendUnsafeFindings(out, *writable);
+    }
   } else {
     out->Text(texts::kConsoleNoWinner).Utf8("\r\n");
   }
@@ -89,9 +95,8 @@ void AppendGroup(Output* out, const Reports& reports, const char* heading, bool 
   out->Text(heading);
   bool any = false;
   for (std::size_t i = 0; i < reports.items.size(); ++i) {
-    const EditCommandReport& report = reports.items[i];
-    if ((report.Fine() && report.shellAgrees) != fine) continue;
-    out->Utf8(any ? " " : "").Shown(report.extension);
+    if (reports.Fine(i) != fine) continue;
+    out->Utf8(any ? " " : "").Shown(reports.items[i].extension);
     any = true;
   }
   if (!any) out->Text(texts::kConsoleNone);
@@ -104,10 +109,9 @@ void AppendText(Output* out, const Reports& reports) {
   // The ones that need a look come first.
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < reports.items.size(); ++i) {
-      const EditCommandReport& report = reports.items[i];
-      if ((report.Fine() && report.shellAgrees) != (pass == 1)) continue;
+      if (reports.Fine(i) != (pass == 1)) continue;
       out->Utf8("\r\n");
-      AppendExtensionText(out, report);
+      AppendExtensionText(out, reports, i);
     }
   }
 }
@@ -160,7 +164,7 @@ void AppendJson(Output* out, const Reports& reports) {
     AppendJsonText(out, report.extension);
     out->Utf8(", \"perceivedType\": ");
     AppendJsonText(out, report.perceivedType);
-    out->Utf8(", \"fine\": ").Utf8(report.Fine() && report.shellAgrees ? "true" : "false");
+    out->Utf8(", \"fine\": ").Utf8(reports.Fine(i) ? "true" : "false");
     out->Utf8(", \"winner\": ");
     if (report.winner >= 0)
       out->Utf8("\"").Utf8(associations::PlaceName(report.winner)).Utf8("\"");
@@ -171,6 +175,11 @@ void AppendJson(Output* out, const Reports& reports) {
     out->Utf8(", \"program\": ");
     AppendJsonText(out, report.program);
     out->Utf8(", \"programExists\": ").Utf8(report.programExists ? "true" : "false");
+    out->Utf8(", \"writableBy\": ");
+    if (const core::List<security::Finding>* writable = reports.WritableBy(i))
+      AppendJsonFindings(out, *writable);
+    else
+      out->Utf8("null");
     out->Utf8(",\n   \"shell\": {\"status\": \"").Hex(static_cast<unsigned long>(report.shellStatus));
     out->Utf8("\", \"command\": ");
     if (report.shellStatus < 0)
@@ -189,11 +198,51 @@ void AppendJson(Output* out, const Reports& reports) {
 
 }  // namespace
 
+namespace {
+
+bool MachineWide(const EditCommandReport& report) {
+  static const char kMachineRoot[] = "HKEY_LOCAL_MACHINE\\";
+  return report.winner >= 0 &&
+         std::strncmp(report.places[report.winner].key.c_str(), kMachineRoot, sizeof kMachineRoot - 1) == 0;
+}
+
+// A machine-wide command runs in every user's session: whoever can change its program
+// runs code as each of them.
+void CheckMachinePrograms(Reports* reports) {
+  bool any = false;
+  for (std::size_t i = 0; i < reports->items.size(); ++i)
+    any = any || (reports->items[i].programExists && MachineWide(reports->items[i]));
+  if (!any) {
+    for (std::size_t i = 0; i < reports->items.size(); ++i) reports->programCheckOf.Add(-1);
+    return;
+  }
+  security::AdminOnlyCheck check;
+  for (std::size_t i = 0; i < reports->items.size(); ++i) {
+    const EditCommandReport& report = reports->items[i];
+    int index = -1;
+    if (report.programExists && MachineWide(report)) {
+      for (std::size_t j = 0; j < i && index < 0; ++j)
+        if (reports->programCheckOf[j] >= 0 && reports->items[j].program == report.program)
+          index = reports->programCheckOf[j];
+      if (index < 0) {
+        core::List<security::Finding> findings;
+        security::CheckProgram(check, report.program, &findings);
+        index = static_cast<int>(reports->programChecks.size());
+        reports->programChecks.Add(static_cast<core::List<security::Finding>&&>(findings));
+      }
+    }
+    reports->programCheckOf.Add(index);
+  }
+}
+
+}  // namespace
+
 void CollectReports(unsigned types, Reports* reports) {
   core::List<core::Text> extensions;
   associations::ListExtensions(types, &extensions, &reports->counts);
   for (std::size_t i = 0; i < extensions.size(); ++i)
     reports->items.Add(associations::InspectExtension(extensions[i], &reports->counts));
+  CheckMachinePrograms(reports);
 }
 
 void DescribePlace(Output* out, const EditCommandReport& report, int place) {

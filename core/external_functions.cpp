@@ -33,6 +33,12 @@ ExternalFunctionEntry g_table[kExternalFunctionCount] = {
     {"advapi32.dll", "RegCreateKeyExW", nullptr, nullptr},
     {"advapi32.dll", "RegEnumKeyExW", nullptr, nullptr},
     {"advapi32.dll", "RegEnumValueW", nullptr, nullptr},
+    // Who may change a file or folder.
+    {"advapi32.dll", "GetNamedSecurityInfoW", nullptr, nullptr},
+    {"kernel32", "LocalFree", nullptr, nullptr},
+    {"advapi32.dll", "OpenProcessToken", nullptr, nullptr},
+    {"advapi32.dll", "GetTokenInformation", nullptr, nullptr},
+    {"advapi32.dll", "LookupAccountSidW", nullptr, nullptr},
 };
 
 bool HasExtension(const char* name) {

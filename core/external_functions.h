@@ -32,7 +32,13 @@ enum ExternalFunction : int {
   kRegCreateKeyExW = 19,
   kRegEnumKeyExW = 20,
   kRegEnumValueW = 21,
-  kExternalFunctionCount = 22,
+  // Who may change a file or folder.
+  kGetNamedSecurityInfoW = 22,
+  kLocalFree = 23,
+  kOpenProcessToken = 24,
+  kGetTokenInformation = 25,
+  kLookupAccountSidW = 26,
+  kExternalFunctionCount = 27,
 };
 
 struct ExternalFunctionEntry {

@@ -68,6 +68,9 @@ struct SystemApi {
   // FormatMessageA from the system's table (FORMAT_MESSAGE_FROM_SYSTEM |
   // FORMAT_MESSAGE_IGNORE_INSERTS), the user's language: the length written, 0 if none.
   Dword (*FormatSystemMessageA)(Dword messageId, char* buffer, Dword size);
+
+  // Folders only administrators may change: CreateDirectoryW with a security descriptor.
+  Bool (*CreateDirectoryWithSecurityW)(const WideChar* path, const void* securityDescriptor);
 };
 
 // The table in force. Set once at process start (or by a test), never null after that.

@@ -217,4 +217,78 @@ using Wow64DisableWow64FsRedirectionFn = Bool(SYSAPI*)(void** oldValue);
 using Wow64RevertWow64FsRedirectionFn = Bool(SYSAPI*)(void* oldValue);
 using RegReflectionKeyFn = Long(SYSAPI*)(Hkey key);
 
+// ---- Who may change a file or folder: security descriptors, ACLs and SIDs, laid out
+// as the API reference gives them, and the functions that read them.
+constexpr Dword kSeFileObject = 1;  // SE_OBJECT_TYPE
+constexpr Dword kOwnerSecurityInformation = 0x00000001;
+constexpr Dword kDaclSecurityInformation = 0x00000004;
+constexpr Dword kTokenQuery = 0x0008;
+constexpr Dword kTokenUser = 1;  // TOKEN_INFORMATION_CLASS
+constexpr Word kSeDaclPresent = 0x0004;
+constexpr Word kSeDaclProtected = 0x1000;
+constexpr Word kSeSelfRelative = 0x8000;
+constexpr Byte kAclRevision = 2;
+constexpr Byte kAccessAllowedAceType = 0x0;
+constexpr Byte kAccessAllowedObjectAceType = 0x5;
+constexpr Byte kAccessAllowedCallbackAceType = 0x9;
+constexpr Byte kAccessAllowedCallbackObjectAceType = 0xB;
+constexpr Byte kObjectInheritAce = 0x01;
+constexpr Byte kContainerInheritAce = 0x02;
+constexpr Byte kInheritOnlyAce = 0x08;
+constexpr Byte kInheritedAce = 0x10;
+constexpr Dword kAceObjectTypePresent = 0x1;
+constexpr Dword kAceInheritedObjectTypePresent = 0x2;
+// FILE_WRITE_DATA / FILE_ADD_FILE, FILE_APPEND_DATA / FILE_ADD_SUBDIRECTORY,
+// FILE_DELETE_CHILD, DELETE, WRITE_DAC, WRITE_OWNER, GENERIC_ALL, GENERIC_WRITE.
+constexpr Dword kFileWriteData = 0x0002;
+constexpr Dword kFileAppendData = 0x0004;
+constexpr Dword kFileDeleteChild = 0x0040;
+constexpr Dword kWriteDac = 0x00040000;
+constexpr Dword kWriteOwner = 0x00080000;
+constexpr Dword kGenericAll = 0x10000000;
+constexpr Dword kFileAllAccess = 0x001F01FF;
+constexpr Dword kFileGenericReadExecute = 0x001200A9;  // FILE_GENERIC_READ | FILE_GENERIC_EXECUTE
+constexpr Long kErrorBadNetPath = 53;
+
+// SECURITY_DESCRIPTOR_RELATIVE, ACL and ACE_HEADER.
+struct SecurityDescriptorRelative {
+  Byte revision;
+  Byte sbz1;
+  Word control;
+  Dword offsetOwner;
+  Dword offsetGroup;
+  Dword offsetSacl;
+  Dword offsetDacl;
+};
+struct Acl {
+  Byte aclRevision;
+  Byte sbz1;
+  Word aclSize;
+  Word aceCount;
+  Word sbz2;
+};
+struct AceHeader {
+  Byte aceType;
+  Byte aceFlags;
+  Word aceSize;
+};
+// SECURITY_ATTRIBUTES.
+struct SecurityAttributes {
+  Dword nLength;
+  void* lpSecurityDescriptor;
+  Bool bInheritHandle;
+};
+
+using GetNamedSecurityInfoWFn = Dword(SYSAPI*)(const WideChar* objectName, Dword objectType, Dword securityInfo,
+                                               void** owner, void** group, Acl** dacl, Acl** sacl,
+                                               void** securityDescriptor);
+using LocalFreeFn = void*(SYSAPI*)(void* memory);
+using OpenProcessTokenFn = Bool(SYSAPI*)(Handle process, Dword desiredAccess, Handle* token);
+using GetTokenInformationFn = Bool(SYSAPI*)(Handle token, Dword informationClass, void* information, Dword length,
+                                            Dword* returnLength);
+using LookupAccountSidWFn = Bool(SYSAPI*)(const WideChar* systemName, const void* sid, WideChar* name,
+                                          Dword* nameSize, WideChar* domain, Dword* domainSize, Dword* use);
+// GetCurrentProcess's pseudo handle.
+inline Handle CurrentProcess() { return reinterpret_cast<Handle>(static_cast<std::intptr_t>(-1)); }
+
 }  // namespace sys

@@ -64,8 +64,9 @@ inline constexpr char kConsoleUsage[] =
     "      它启动的程序是否存在,以及系统(AssocQueryString)的回答。--json: 以 UTF-8 JSON 输出。\r\n"
     "  seteditor check EDITOR [--types tga,dds,image]\r\n"
     "      检查所选类型(默认全部)的“编辑”是否都启动 EDITOR(完整路径,不区分大小写)。\r\n"
-    "  seteditor set EDITOR [--user | --machine] [--types tga,dds,image] [--json]\r\n"
+    "  seteditor set EDITOR [--user | --machine] [--types tga,dds,image] [--allow-writable] [--json]\r\n"
     "      把所选类型的“编辑”命令设为 \"EDITOR\" \"%1\"(--machine 为本机,默认;--user 为当前用户)。\r\n"
+    "      本机: EDITOR 和它的文件夹必须只有管理员能修改;--allow-writable 坚持使用(有警告)。\r\n"
     "      第一次修改前把原来的状态存入撤销文件(.reg)。全部成功或全部不变。\r\n"
     "  seteditor restore [--user | --machine] [--json]\r\n"
     "      按撤销文件准确还原;没有撤销文件时删除 tga、dds 的 edit 键并把 image 设回画图。\r\n"
@@ -82,7 +83,8 @@ inline constexpr char kConsoleUsage[] =
     "  3  注册表什么也读不到\r\n"
     "  4  修改被拒绝,已把注册表恢复到运行前的样子\r\n"
     "  5  撤销文件损坏、无法读取或无法写入,或者没有撤销文件可导出;什么也没改\r\n"
-    "  6  修改被拒绝,而且没能完全恢复注册表(输出中列出了键)\r\n";
+    "  6  修改被拒绝,而且没能完全恢复注册表(输出中列出了键)\r\n"
+    "  8  不安全: 本机的撤销文件夹或文件、或者 EDITOR 可被管理员以外的人修改;什么也没读、什么也没改\r\n";
 inline constexpr char kConsoleUnknownVerb[] = "未知的命令: ";
 inline constexpr char kConsoleUnknownOption[] = "未知的选项: ";
 inline constexpr char kConsoleMissingEditor[] = "缺少编辑器的路径 EDITOR";
@@ -149,5 +151,23 @@ inline constexpr char kConsoleUndoNamedValue[] = "有默认值以外的值";
 inline constexpr char kConsoleUndoSecondValue[] = "一个键有多个值";
 inline constexpr char kConsoleUndoType[] = "有不会保存的值类型";
 inline constexpr char kConsoleUndoRepeated[] = "同一个键出现两次";
+
+// Who besides the administrators can change the undo folder or a program.
+inline constexpr char kConsoleUnsafeUndo[] = "存放本机撤销文件的地方可被管理员以外的人修改,什么也没读、什么也没改:";
+inline constexpr char kConsoleUnsafeWriters[] = " 除管理员外还可以修改它的: ";
+inline constexpr char kConsoleUnsafeOwner[] = "所有者 ";
+inline constexpr char kConsoleUnsafeNoDacl[] = "所有人 (没有权限列表 DACL)";
+inline constexpr char kConsoleUnsafeShare[] = "另一台计算机及其管理员: ";
+inline constexpr char kConsoleUnsafeUnreadable[] = "无法读取它的权限,错误代码 ";
+inline constexpr char kConsoleUnsafeUndoFix[] =
+    "修复: 以管理员身份删除这个文件夹(先看看里面有没有别人放进的文件),然后再运行一次;"
+    "程序会重新建立只有管理员能修改的文件夹。\r\n";
+inline constexpr char kConsoleUnsafeEditor[] = "EDITOR 可被管理员以外的人修改,不能作为本机所有用户的编辑命令: ";
+inline constexpr char kConsoleUnsafeEditorAllowed[] = "警告: EDITOR 可被管理员以外的人修改 (--allow-writable): ";
+inline constexpr char kConsoleUnsafeEditorFix[] =
+    "修复: 把程序装到只有管理员能修改的文件夹(如 Program Files),或用 --user 只为当前用户设置;"
+    "一定要用它时加上 --allow-writable。\r\n";
+inline constexpr char kConsoleUnsafeProgram[] = "  警告: 这个本机命令的程序可被管理员以外的人修改:";
+inline constexpr char kConsoleCheckUnsafe[] = ": 启动的程序可被管理员以外的人修改:";
 
 }  // namespace texts

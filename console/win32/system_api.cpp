@@ -4,6 +4,7 @@
 #include "console/win32/system_api.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cstddef>
 
@@ -24,6 +25,41 @@ static_assert(sys::kRegMultiSz == REG_MULTI_SZ && sys::kRegQword == REG_QWORD &&
               "value types");
 static_assert(sys::kErrorPathNotFound == ERROR_PATH_NOT_FOUND && sys::kErrorAlreadyExists == ERROR_ALREADY_EXISTS,
               "file errors");
+
+// Who may change a file or folder.
+static_assert(sys::kSeFileObject == SE_FILE_OBJECT && sys::kOwnerSecurityInformation == OWNER_SECURITY_INFORMATION &&
+                  sys::kDaclSecurityInformation == DACL_SECURITY_INFORMATION && sys::kTokenQuery == TOKEN_QUERY &&
+                  sys::kTokenUser == TokenUser,
+              "security information constants");
+static_assert(sys::kSeDaclPresent == SE_DACL_PRESENT && sys::kSeDaclProtected == SE_DACL_PROTECTED &&
+                  sys::kSeSelfRelative == SE_SELF_RELATIVE && sys::kAclRevision == ACL_REVISION &&
+                  sys::kInheritOnlyAce == INHERIT_ONLY_ACE && sys::kObjectInheritAce == OBJECT_INHERIT_ACE &&
+                  sys::kContainerInheritAce == CONTAINER_INHERIT_ACE && sys::kInheritedAce == INHERITED_ACE,
+              "descriptor and ACE flags");
+static_assert(sys::kAccessAllowedAceType == ACCESS_ALLOWED_ACE_TYPE &&
+                  sys::kAccessAllowedObjectAceType == ACCESS_ALLOWED_OBJECT_ACE_TYPE &&
+                  sys::kAccessAllowedCallbackAceType == ACCESS_ALLOWED_CALLBACK_ACE_TYPE &&
+                  sys::kAccessAllowedCallbackObjectAceType == ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE &&
+                  sys::kAceObjectTypePresent == ACE_OBJECT_TYPE_PRESENT &&
+                  sys::kAceInheritedObjectTypePresent == ACE_INHERITED_OBJECT_TYPE_PRESENT,
+              "ACE types");
+static_assert(sys::kFileWriteData == FILE_WRITE_DATA && sys::kFileWriteData == FILE_ADD_FILE &&
+                  sys::kFileAppendData == FILE_APPEND_DATA && sys::kFileAppendData == FILE_ADD_SUBDIRECTORY &&
+                  sys::kFileDeleteChild == FILE_DELETE_CHILD && sys::kWriteDac == WRITE_DAC &&
+                  sys::kWriteOwner == WRITE_OWNER && sys::kGenericAll == GENERIC_ALL &&
+                  sys::kFileAllAccess == FILE_ALL_ACCESS &&
+                  sys::kFileGenericReadExecute == (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE) &&
+                  sys::kErrorBadNetPath == ERROR_BAD_NETPATH,
+              "access rights");
+static_assert(sizeof(sys::SecurityDescriptorRelative) == sizeof(SECURITY_DESCRIPTOR_RELATIVE) &&
+                  offsetof(sys::SecurityDescriptorRelative, offsetDacl) ==
+                      offsetof(SECURITY_DESCRIPTOR_RELATIVE, Dacl) &&
+                  sizeof(sys::Acl) == sizeof(ACL) && offsetof(sys::Acl, aceCount) == offsetof(ACL, AceCount) &&
+                  sizeof(sys::AceHeader) == sizeof(ACE_HEADER) &&
+                  sizeof(sys::SecurityAttributes) == sizeof(SECURITY_ATTRIBUTES) &&
+                  offsetof(sys::SecurityAttributes, bInheritHandle) ==
+                      offsetof(SECURITY_ATTRIBUTES, bInheritHandle),
+              "descriptor layouts");
 
 namespace {
 
@@ -46,6 +82,11 @@ void CallGetSystemTime(sys::SystemTime* time) { GetSystemTime(reinterpret_cast<S
 sys::Dword CallFormatSystemMessageA(sys::Dword id, char* buffer, sys::Dword size) {
   return FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, id, 0, buffer, size,
                         nullptr);
+}
+
+sys::Bool CallCreateDirectoryWithSecurityW(const sys::WideChar* path, const void* descriptor) {
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, const_cast<void*>(descriptor), FALSE};
+  return CreateDirectoryW(reinterpret_cast<const WCHAR*>(path), &attributes);
 }
 
 // The console's own calls; the window has no use for them.
@@ -106,6 +147,8 @@ const sys::SystemApi& ConsoleSystemApi() {
     table.CreateDirectoryA = CallCreateDirectoryA;
     table.GetSystemTime = CallGetSystemTime;
     table.FormatSystemMessageA = CallFormatSystemMessageA;
+    // Who may change a file or folder.
+    table.CreateDirectoryWithSecurityW = CallCreateDirectoryWithSecurityW;
   }
   return table;
 }

@@ -54,6 +54,8 @@ sys::Handle ApiCreateFileA(const char* path, sys::Dword access, sys::Dword, sys:
     if (!files.contents.count(lower)) return Refuse(sys::kErrorFileNotFound), sys::InvalidHandle();
     if (files.unreadable.count(lower)) return Refuse(sys::kErrorAccessDenied), sys::InvalidHandle();
   } else if (disposition == sys::kCreateAlways) {
+    // A file written over keeps its security; a new one inherits its folder's.
+    if (!files.contents.count(lower)) InheritSecurity(lower, false);
     files.contents[lower].clear();
     files.names[lower] = path;
   } else {
@@ -115,6 +117,7 @@ sys::Bool ApiMoveFileExA(const char* from, const char* to, sys::Dword flags) {
   files.names.erase(source);
   files.contents[target] = bytes;
   files.names[target] = to;
+  MoveSecurity(source, target);
   return 1;
 }
 
@@ -122,6 +125,7 @@ sys::Bool ApiDeleteFileA(const char* path) {
   if (Fails("DeleteFileA")) return 0;
   std::string lower = Lower(path);
   Files().names.erase(lower);
+  ForgetSecurity(lower);
   return Files().contents.erase(lower) ? 1 : Refuse(sys::kErrorFileNotFound);
 }
 
@@ -131,6 +135,7 @@ sys::Bool ApiCreateDirectoryA(const char* path) {
   if (FolderExists(lower)) return Refuse(sys::kErrorAlreadyExists);
   if (!FolderExists(FolderOf(lower))) return Refuse(sys::kErrorPathNotFound);
   Files().folders.insert(lower);
+  InheritSecurity(lower, true);
   return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "core/system_api.h"
 #include "tests/sim/sim_files.h"
 #include "tests/sim/sim_registry.h"
+#include "tests/sim/sim_security.h"
 #include "tests/sim/sim_shell.h"
 
 namespace sim {
@@ -103,6 +104,8 @@ class SimulatedWindows {
   SimRegistry registry;
   SimShell shell;
   SimFiles files;
+  // Owners and DACLs of the files and folders, and the process token.
+  SimSecurityState security;
 
   // Used by the simulated exports.
   sys::Hmodule Load(const std::string& requested, sys::Dword flags);

@@ -1,0 +1,138 @@
+#include "console/unsafe.h"
+
+#include <cstring>
+
+#include "console/changes.h"
+#include "core/system_api.h"
+#include "core/texts.h"
+
+namespace console {
+
+namespace {
+
+using security::Finding;
+using security::Writer;
+using security::WriterKind;
+
+core::Text FolderOf(const core::Text& path) {
+  const char* last = std::strrchr(path.c_str(), '\\');
+  return last ? core::Text(path.c_str(), static_cast<std::size_t>(last - path.c_str())) : core::Text();
+}
+
+const char* KindName(WriterKind kind) {
+  switch (kind) {
+    case WriterKind::kOwner: return "owner";
+    case WriterKind::kAllowed: return "allowed";
+    case WriterKind::kNoDacl: return "noDacl";
+    case WriterKind::kShare: return "share";
+    case WriterKind::kUnreadable: return "unreadable";
+  }
+  return "allowed";
+}
+
+void AppendWriter(Output* out, const Writer& writer) {
+  switch (writer.kind) {
+    case WriterKind::kNoDacl: out->Text(texts::kConsoleUnsafeNoDacl); return;
+    case WriterKind::kShare: out->Text(texts::kConsoleUnsafeShare).ShownUtf16(writer.account); return;
+    case WriterKind::kUnreadable:
+      out->Text(texts::kConsoleUnsafeUnreadable).Number(writer.status);
+      AppendSystemMessage(out, writer.status);
+      return;
+    case WriterKind::kOwner: out->Text(texts::kConsoleUnsafeOwner); break;
+    case WriterKind::kAllowed: break;
+  }
+  if (!writer.account.empty()) out->ShownUtf16(writer.account).Utf8(" (");
+  out->Shown(writer.sid);
+  if (!writer.account.empty()) out->Utf8(")");
+}
+
+int ReportUnsafeUndo(const core::List<Finding>& findings, Output* err) {
+  err->Text(texts::kConsoleUnsafeUndo).Utf8("\r\n");
+  AppendUnsafeFindings(err, findings);
+  err->Text(texts::kConsoleUnsafeUndoFix);
+  return kExitUnsafe;
+}
+
+}  // namespace
+
+void AppendUnsafeFindings(Output* out, const core::List<Finding>& findings) {
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    out->Utf8("    ").Shown(findings[i].path).Text(texts::kConsoleUnsafeWriters);
+    for (std::size_t w = 0; w < findings[i].writers.size(); ++w) {
+      if (w) out->Utf8(", ");
+      AppendWriter(out, findings[i].writers[w]);
+    }
+    out->Utf8("\r\n");
+  }
+}
+
+void AppendJsonFindings(Output* out, const core::List<Finding>& findings) {
+  out->Utf8("[");
+  bool first = true;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    for (std::size_t w = 0; w < findings[i].writers.size(); ++w) {
+      const Writer& writer = findings[i].writers[w];
+      out->Utf8(first ? "{\"path\": " : ", {\"path\": ");
+      first = false;
+      AppendJsonString(out, findings[i].path.c_str(), findings[i].path.size());
+      out->Utf8(", \"kind\": \"").Utf8(KindName(writer.kind)).Utf8("\", \"sid\": ");
+      if (writer.sid.empty())
+        out->Utf8("null");
+      else
+        AppendJsonString(out, writer.sid.c_str(), writer.sid.size());
+      out->Utf8(", \"account\": ");
+      if (writer.account.empty())
+        out->Utf8("null");
+      else
+        AppendJsonUtf16(out, writer.account);
+      out->Utf8(", \"rights\": \"").Hex(writer.rights).Utf8("\", \"status\": ").Number(writer.status).Utf8("}");
+    }
+  }
+  out->Utf8("]");
+}
+
+int GuardUndoPlace(registry::Scope scope, const core::Text& undoPath, bool create, Output* err) {
+  if (scope != registry::Scope::kMachine) return kExitOk;
+  core::Text folder = FolderOf(undoPath);
+  if (create) {
+    // Its parents are the system's (%ProgramData%); only our own folder gets our DACL.
+    // One that is there already, whoever made it, is checked like any other.
+    core::Text parent = FolderOf(folder);
+    for (std::size_t i = 3; i <= parent.size(); ++i)
+      if (i == parent.size() || parent[i] == '\\')
+        sys::System().CreateDirectoryA(core::Text(parent.c_str(), i).c_str());
+    // Without it the file's own write would make the folder with the inherited DACL.
+    sys::Long status = security::CreateAdminFolder(folder);
+    if (status != sys::kErrorSuccess && status != sys::kErrorAlreadyExists)
+      return FileRefused(err, texts::kConsoleUndoUnwritable, folder, status);
+  }
+  security::AdminOnlyCheck check;
+  core::List<Finding> unsafe;
+  // The file only matters in a folder nobody else can change: check the folder first.
+  if (!security::CheckAdminOnly(check, folder, &unsafe) || !security::CheckAdminOnly(check, undoPath, &unsafe))
+    return ReportUnsafeUndo(unsafe, err);
+  return kExitOk;
+}
+
+int GuardUndoFile(registry::Scope scope, const core::Text& path, Output* err) {
+  if (scope != registry::Scope::kMachine) return kExitOk;
+  security::AdminOnlyCheck check;
+  core::List<Finding> unsafe;
+  if (!security::CheckAdminOnly(check, path, &unsafe)) return ReportUnsafeUndo(unsafe, err);
+  return kExitOk;
+}
+
+int GuardMachineProgram(registry::Scope scope, const char* program, bool allowWritable, Output* err) {
+  if (scope != registry::Scope::kMachine) return kExitOk;
+  security::AdminOnlyCheck check;
+  core::List<Finding> unsafe;
+  if (security::CheckProgram(check, core::Text(program), &unsafe)) return kExitOk;
+  err->Text(allowWritable ? texts::kConsoleUnsafeEditorAllowed : texts::kConsoleUnsafeEditor).Shown(program);
+  err->Utf8("\r\n");
+  AppendUnsafeFindings(err, unsafe);
+  if (allowWritable) return kExitOk;
+  err->Text(texts::kConsoleUnsafeEditorFix);
+  return kExitUnsafe;
+}
+
+}  // namespace console
