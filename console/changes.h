@@ -58,6 +58,31 @@ int FileRefused(Output* err, const char* what, const core::Text& path, sys::Long
 // The undo file could not be what we wrote: why, and kExitUndoFile.
 int UndoFileDamaged(Output* err, const core::Text& path, const char* reason);
 
+// The scope's lock: one run at a time changes a scope, from before its first read to
+// after its last write. A file beside the undo file ("undo-machine.lock"), opened with
+// no sharing and deleted when closed, so that the system lets it go however the run
+// ends, killed included. It lives in the undo file's folder, which only the scope's
+// owners may write: nobody else can hold it.
+class ScopeLock {
+ public:
+  ScopeLock() = default;
+  ScopeLock(const ScopeLock&) = delete;
+  ScopeLock& operator=(const ScopeLock&) = delete;
+  ~ScopeLock();
+  // Waits up to kScopeLockWait milliseconds for the lock of the undo file's scope:
+  // kExitOk when held; kExitBusy, or kExitUndoFile when the file cannot be made at all,
+  // with the reason on err.
+  int Take(const core::Text& undoPath, Output* err);
+
+ private:
+  sys::Handle file_ = nullptr;
+};
+inline constexpr sys::Dword kScopeLockWait = 10000;
+inline constexpr sys::Dword kScopeLockPoll = 50;
+
+// Every folder of the path's folder that is missing, from the top down.
+void CreateFolderOf(const core::Text& path);
+
 // The JSON result of set and restore: {"result": ..., "scope": ..., "undoFile": ...}.
 void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile);
 

@@ -19,6 +19,7 @@ enum ExitCode : int {
   kExitRefused = 4,      // set/restore: a change was refused; the registry is as before
   kExitUndoFile = 5,     // the undo file is damaged, unreadable or unwritable; nothing changed
   kExitHalfDone = 6,     // a change was refused and the registry could not be put back
+  kExitBusy = 7,         // another run kept the scope's lock for the whole wait; nothing changed
 };
 
 // What a run writes: UTF-8, whatever code page the pieces come in.

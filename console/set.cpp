@@ -46,7 +46,7 @@ int SaveUndoState(registry::Scope scope, const core::List<unsigned>& types, cons
     out->Text(texts::kConsoleUndoKept).Shown(path).Utf8("\r\n");
     return kExitOk;
   }
-  status = WriteWholeFile(path, associations::WriteStepsFile(scope, steps));
+  status = WriteWholeFile(path, associations::WriteUndoFile(scope, steps));
   if (status != sys::kErrorSuccess) {
     return FileRefused(err, texts::kConsoleUndoUnwritable, path, status);
   }
@@ -92,6 +92,15 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   if (!EndsWithExe(editor)) err->Text(texts::kConsoleNotExe).Shown(editor).Utf8("\r\n");
 
   registry::Scope scope = arguments.scope;
+  core::Text undoPath;
+  bool undoFolder = UndoFilePath(scope, &undoPath);
+  // Without the folder there is no undo file either, and a run that would change
+  // something stops before it does.
+  ScopeLock lock;
+  if (undoFolder && (code = lock.Take(undoPath, err)) != kExitOk) {
+    if (arguments.json) AppendJsonResult(out, code == kExitBusy ? "busy" : "failed", scope, core::Text());
+    return code;
+  }
   core::Text command = associations::EditCommandFor(editor);
   core::ByteBuffer stored = core::ByteBuffer::FromText(command);
   stored.AppendByte(0);
@@ -114,13 +123,12 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     before.Add(static_cast<EditKeyState&&>(state));
   }
 
-  core::Text undoPath;
   if (types.size() == 0) {
-    if (arguments.json) return AppendJsonResult(out, "unchanged", scope, undoPath), kExitOk;
+    if (arguments.json) return AppendJsonResult(out, "unchanged", scope, core::Text()), kExitOk;
     out->Text(texts::kConsoleUnchanged).Utf8("\r\n");
     return kExitOk;
   }
-  if (!UndoFilePath(scope, &undoPath)) {
+  if (!undoFolder) {
     err->Text(texts::kConsoleUndoNoFolder).Shown(undoPath).Utf8("\r\n");
     return kExitUndoFile;
   }
