@@ -18,6 +18,9 @@ struct ChangeArguments {
   unsigned types = 7;             // associations::kAllTypes
   bool json = false;
   const char* editor = nullptr;   // the one free argument
+  // The same in UTF-16, when the code page lacks one of its characters (editor then
+  // holds "?" for it); null otherwise.
+  const sys::WideChar* editorWide = nullptr;
   const char* regFile = nullptr;  // export --reg FILE
   const char* undoFile = nullptr; // export --undo FILE
 };
@@ -27,6 +30,18 @@ enum ArgumentFlags : unsigned { kTakesEditor = 1, kTakesTypes = 2, kTakesFiles =
 // *code set to kExitUsage.
 bool ParseChangeArguments(int argc, const char* const* argv, unsigned flags, ChangeArguments* arguments, Output* err,
                           int* code);
+
+// The arguments as the system gave them, in UTF-16: the argument at this position when
+// the code page could not hold it, else null.
+const sys::WideChar* LossyArgument(int index);
+// EDITOR in UTF-16, however it came.
+core::ByteBuffer EditorUnits(const ChangeArguments& arguments);
+// IsFullPath of UTF-16 units.
+bool IsFullPathUnits(const core::ByteBuffer& units);
+// Longer than the shell starts a program from: MAX_PATH with its terminating zero.
+bool TooLongToStart(const core::ByteBuffer& units);
+// "\"<EDITOR>\" \"%1\"" in UTF-16 with its terminating zero, as RegSetValueExW takes it.
+core::ByteBuffer EditCommandUnits(const core::ByteBuffer& editor);
 
 // "%ProgramData%\SetImageEditor\undo-machine.reg" or "%LOCALAPPDATA%\...\undo-user.reg",
 // expanded; false when the variable is not set.

@@ -86,8 +86,11 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   if (!ParseChangeArguments(argc, argv, kTakesEditor | kTakesTypes, &arguments, err, &code)) return code;
   const char* editor = arguments.editor;
   if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
-  if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
-  if (!associations::ProgramExists(editor)) return UsageError(err, texts::kConsoleEditorMissing, editor);
+  // The path as the user typed it, in UTF-16, whatever the code page holds of it.
+  core::ByteBuffer editorUnits = EditorUnits(arguments);
+  if (!IsFullPathUnits(editorUnits)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
+  if (TooLongToStart(editorUnits)) return UsageError(err, texts::kConsoleEditorTooLong, editor);
+  if (!associations::ProgramExistsWide(editorUnits)) return UsageError(err, texts::kConsoleEditorMissing, editor);
   // The window takes any file the dialog gives it; so do we, with a word of warning.
   if (!EndsWithExe(editor)) err->Text(texts::kConsoleNotExe).Shown(editor).Utf8("\r\n");
 
@@ -104,6 +107,10 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   core::Text command = associations::EditCommandFor(editor);
   core::ByteBuffer stored = core::ByteBuffer::FromText(command);
   stored.AppendByte(0);
+  // A path the code page cannot hold goes in as UTF-16; any other as the window's bytes.
+  const bool wide = arguments.editorWide != nullptr;
+  associations::EditKeyState target = associations::ValueStep(core::Text(), sys::kRegSz, command);
+  if (wide) target.data = EditCommandUnits(editorUnits);
 
   core::List<unsigned> types;
   // set only writes values: its way back is the states of the commands it changes.
@@ -116,9 +123,8 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     if (!associations::ReadEditState(scope, type, &state, &failure)) {
       return ReportReadRefusal(failure, err);
     }
-    if (associations::StepHolds(scope, associations::ValueStep(associations::EditCommandKey(type), sys::kRegSz,
-                                                               command)))
-      continue;
+    target.key = associations::EditCommandKey(type);
+    if (associations::StepHolds(scope, target)) continue;
     types.Add(type);
     before.Add(static_cast<EditKeyState&&>(state));
   }
@@ -142,7 +148,8 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   for (std::size_t i = 0; i < types.size(); ++i) {
     core::Text key = associations::EditCommandKey(types[i]);
     // RegSetValueExA, as the window writes it: the same bytes read back either way.
-    sys::Long status = registry::WriteScopedValue(scope, key, core::Text(), sys::kRegSz, stored);
+    sys::Long status = wide ? registry::WriteScopedDefaultValueWide(scope, key, sys::kRegSz, target.data)
+                            : registry::WriteScopedValue(scope, key, core::Text(), sys::kRegSz, stored);
     if (status == sys::kErrorSuccess) {
       said.Text(texts::kConsoleChanged).Shown(associations::FullKeyName(scope, key)).Utf8("\r\n");
       continue;
