@@ -30,6 +30,10 @@ def run(args, out):
     code = subprocess.call([WINE] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
     took = (time.perf_counter() - start) * 1000.0
     out.flush()
+    if out.tell() == 0 and code == 1:
+        # Now and then a Wine process here ends with 1 and no output before the program
+        # starts (the tests see it too): once more, then it counts.
+        return run(args, out)
     if out.tell() == 0:
         raise SystemExit("undo_lock_bench: %s printed nothing (exit code %d)" % (args, code))
     return code, took

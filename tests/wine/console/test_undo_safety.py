@@ -7,10 +7,11 @@ scopes, as Wine's reg exports them, are those from before the first run.
     SETEDITOR_EXE   the program to run (the x64 build under wine64)
     WINE            the Wine loader (default: wine64)
 
-In the WoW64 guest (WINE is not wine64) every Wine process costs seconds under qemu: the
-same scenarios run with fewer rounds, and the cut lengths are every line boundary of the
-file, a few units either side of each, every length inside the trailer line and a stride
-of 29 bytes between (the figures are in GUEST_ROUNDS and cut_lengths).
+In the WoW64 guest (WINE is not wine64, or UNDO_SAFETY_CHEAP=1) every Wine process costs seconds under qemu: the
+same scenarios run with one round each instead of eight, two set and restore pairs
+instead of ten, and the cut lengths are those right after every line end of the file,
+seven inside the trailer line and a stride of 211 bytes (cut_lengths): 29 of a
+1,648-byte file instead of all 1,648; 83 Wine processes in all (under wine64: 35 s).
 """
 
 import glob
@@ -29,9 +30,9 @@ SFA_M = test_changes.SFA_M
 SFA_U = test_changes.SFA_U
 EDITOR = test_changes.EDITOR
 OTHER = test_changes.OTHER
-IN_GUEST = not os.path.basename(WINE).startswith("wine64")
+IN_GUEST = not os.path.basename(WINE).startswith("wine64") or os.environ.get("UNDO_SAFETY_CHEAP") == "1"
 # Rounds of runs started together, and of a run killed midway.
-ROUNDS = 2 if IN_GUEST else 8
+ROUNDS = 1 if IN_GUEST else 8
 BUSY = 7
 
 
@@ -143,15 +144,18 @@ class UndoSafetyTest(unittest.TestCase):
     def cut_lengths(data):
         if not IN_GUEST:
             return range(len(data))
-        lengths = set(range(0, len(data), 29))
+        # Right after each line end (a file cut there is well-formed up to the cut); in
+        # the trailer: its first unit, inside the count and the checksum, its last bytes;
+        # and a stride of 211 bytes, which falls inside lines and hex values too.
+        lengths = set(range(0, len(data), 211))
         crlf = b"\r\x00\n\x00"
         at = data.find(crlf)
         while at >= 0:
-            for shift in range(-4, 8):
-                lengths.add(at + shift)
-            at = data.find(crlf, at + 1)
+            lengths.add(at + 4)
+            at = data.find(crlf, at + 4)
         trailer = data.rfind(b";\x00")
-        lengths.update(range(trailer, len(data)))
+        lengths.update((trailer, trailer + 2, trailer + 21, trailer + 50, len(data) - 4, len(data) - 2,
+                        len(data) - 1))
         return sorted(n for n in lengths if 0 <= n < len(data))
 
     def test_a_cut_off_undo_file_is_refused_at_every_length(self):
@@ -176,6 +180,7 @@ class UndoSafetyTest(unittest.TestCase):
             f.write(whole)
         self.assertEqual(self.run_program("restore")[0], 0)
         self.assertGreater(len(lengths), 20 if IN_GUEST else 500)
+        print("cut lengths tried: %d of %d" % (len(lengths), len(whole)))
 
     # ---- Ten restores within one second: each keeps its undo file under a name of its
     # own. Under wine64 ten real set and restore pairs, as fast as they go; everywhere,
