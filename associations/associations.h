@@ -88,6 +88,8 @@ core::Text EditCommandFor(const core::Text& program);
 
 // Whether a file exists where the shell would look (the 64-bit system folders).
 bool ProgramExists(const core::Text& path);
+// The same for a path in UTF-16 (without its terminating zero), through the wide call.
+bool ProgramExistsWide(const core::ByteBuffer& path);
 
 // Stable English names, for the JSON output.
 const char* PlaceName(int place);

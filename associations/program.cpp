@@ -87,6 +87,19 @@ bool ProgramExists(const core::Text& path) {
   return exists;
 }
 
+bool ProgramExistsWide(const core::ByteBuffer& path) {
+  core::ByteBuffer terminated(path.data(), path.size());
+  terminated.AppendByte(0);
+  terminated.AppendByte(0);
+  const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(terminated.data());
+  bool redirected = registry::UseWow64Path(1);
+  void* oldValue = nullptr;
+  bool switched = redirected && registry::DisableFsRedirection(&oldValue) == 1;
+  bool exists = sys::System().GetFileAttributesW(units) != sys::kInvalidFileAttributes;
+  if (switched) registry::RevertFsRedirection(oldValue);
+  return exists;
+}
+
 core::Text EditCommandFor(const core::Text& program) {
   core::Text command("\"");
   return command.Append(program).Append("\" \"%1\"");

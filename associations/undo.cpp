@@ -243,24 +243,42 @@ bool StepsCoverType(const core::List<EditKeyState>& steps, unsigned type) {
   return false;
 }
 
-core::ByteBuffer WriteStepsFile(Scope scope, const core::List<EditKeyState>& steps) {
+namespace {
+
+core::ByteBuffer WriteSteps(Scope scope, const core::List<EditKeyState>& steps, std::size_t* written) {
   regfile::RegFileWriter writer;
+  std::size_t entries = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const EditKeyState& step = steps[i];
     core::ByteBuffer key = Wide(FullKeyName(scope, step.key));
     if (step.keyAbsent) {
       bool written = false;
       for (std::size_t j = 0; j < i; ++j) written = written || (steps[j].keyAbsent && SameText(steps[j].key, step.key));
-      if (!written) writer.DeletedKey(key);
+      if (!written) entries += writer.DeletedKey(key);
       continue;
     }
-    writer.Key(key);
+    entries += writer.Key(key);
     if (step.valuePresent)
-      writer.Value(true, core::ByteBuffer(), step.type, step.data);
+      entries += writer.Value(true, core::ByteBuffer(), step.type, step.data);
     else
-      writer.DeletedValue(true, core::ByteBuffer());
+      entries += writer.DeletedValue(true, core::ByteBuffer());
   }
+  *written = entries;
   return writer.Finish();
+}
+
+}  // namespace
+
+core::ByteBuffer WriteStepsFile(Scope scope, const core::List<EditKeyState>& steps) {
+  std::size_t entries = 0;
+  return WriteSteps(scope, steps, &entries);
+}
+
+core::ByteBuffer WriteUndoFile(Scope scope, const core::List<EditKeyState>& steps) {
+  std::size_t entries = 0;
+  core::ByteBuffer file = WriteSteps(scope, steps, &entries);
+  regfile::AppendTrailer(&file, entries);
+  return file;
 }
 
 namespace {
@@ -269,6 +287,7 @@ struct StepsReading {
   Scope scope;
   core::List<EditKeyState>* steps;
   const char* reason = nullptr;
+  std::size_t entries = 0;
   bool keyOpen = false;      // a [KEY] waits for its one value
   core::Text openKey;
 };
@@ -287,6 +306,7 @@ core::Text KnownKey(Scope scope, const core::ByteBuffer& fileKey, bool commandOn
 
 bool TakeEntry(void* context, const regfile::Entry& entry) {
   StepsReading& reading = *static_cast<StepsReading*>(context);
+  ++reading.entries;
   bool isValue = entry.kind == regfile::EntryKind::kValue || entry.kind == regfile::EntryKind::kDeletedValue;
   if (isValue) {
     if (!reading.keyOpen) {
@@ -343,13 +363,21 @@ bool TakeEntry(void* context, const regfile::Entry& entry) {
 }  // namespace
 
 bool ReadStepsFile(Scope scope, const core::ByteBuffer& file, core::List<EditKeyState>* steps, const char** reason) {
-  StepsReading reading{scope, steps, nullptr, false, core::Text()};
+  // A file cut after a whole entry, or inside a hex value at a byte boundary, is still
+  // well-formed: only the trailer tells it from the whole one.
+  std::size_t bodySize = 0;
+  std::size_t entries = 0;
+  if (!regfile::ReadTrailer(file, &bodySize, &entries)) {
+    *reason = texts::kConsoleUndoUnchecked;
+    return false;
+  }
+  StepsReading reading{scope, steps, nullptr, 0, false, core::Text()};
   regfile::ReadError error{0, nullptr};
-  if (!regfile::ReadRegFile(file, TakeEntry, &reading, &error)) {
+  if (!regfile::ReadRegFile(core::ByteBuffer(file.data(), bodySize), TakeEntry, &reading, &error)) {
     *reason = reading.reason ? reading.reason : texts::kConsoleUndoNotRegFile;
     return false;
   }
-  if (reading.keyOpen || steps->size() == 0) {
+  if (reading.keyOpen || steps->size() == 0 || reading.entries != entries) {
     *reason = texts::kConsoleUndoCutOff;
     return false;
   }

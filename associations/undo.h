@@ -88,9 +88,12 @@ bool StepsCoverType(const core::List<EditKeyState>& steps, unsigned type);
 // The .reg file of the steps, as the registry tools write it: [-KEY] for an absent key
 // (each once), [KEY] with @=data or @=- for a value.
 core::ByteBuffer WriteStepsFile(registry::Scope scope, const core::List<EditKeyState>& steps);
+// The undo file: the same, ended with the trailer that proves it whole (a comment line
+// to the registry tools).
+core::ByteBuffer WriteUndoFile(registry::Scope scope, const core::List<EditKeyState>& steps);
 
 // Reads an undo file back. Refused, with a reason for people, when it is not a .reg
-// file we could have written: not UTF-16LE, cut off, a key outside the edit command
+// file we could have written: without its trailer or not matching it, not UTF-16LE, cut off, a key outside the edit command
 // chains of this scope, a value other than the default one, a type we never save.
 bool ReadStepsFile(registry::Scope scope, const core::ByteBuffer& file, core::List<EditKeyState>* steps,
                    const char** reason);

@@ -62,6 +62,8 @@ bool ParseChangeArguments(int argc, const char* const* argv, unsigned flags, Cha
       return UsageError(err, texts::kConsoleUnknownOption, argument), false;
     } else if ((flags & kTakesEditor) && !arguments->editor) {
       arguments->editor = argument;
+      // The verb's arguments follow the verb itself.
+      arguments->editorWide = LossyArgument(i + 1);
     } else {
       return UsageError(err, texts::kConsoleUnknownOption, argument), false;
     }

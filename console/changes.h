@@ -19,6 +19,9 @@ struct ChangeArguments {
   bool json = false;
   bool allowWritable = false;     // set --allow-writable
   const char* editor = nullptr;   // the one free argument
+  // The same in UTF-16, when the code page lacks one of its characters (editor then
+  // holds "?" for it); null otherwise.
+  const sys::WideChar* editorWide = nullptr;
   const char* regFile = nullptr;  // export --reg FILE
   const char* undoFile = nullptr; // export --undo FILE
 };
@@ -28,6 +31,18 @@ enum ArgumentFlags : unsigned { kTakesEditor = 1, kTakesTypes = 2, kTakesFiles =
 // *code set to kExitUsage.
 bool ParseChangeArguments(int argc, const char* const* argv, unsigned flags, ChangeArguments* arguments, Output* err,
                           int* code);
+
+// The arguments as the system gave them, in UTF-16: the argument at this position when
+// the code page could not hold it, else null.
+const sys::WideChar* LossyArgument(int index);
+// EDITOR in UTF-16, however it came.
+core::ByteBuffer EditorUnits(const ChangeArguments& arguments);
+// IsFullPath of UTF-16 units.
+bool IsFullPathUnits(const core::ByteBuffer& units);
+// Longer than the shell starts a program from: MAX_PATH with its terminating zero.
+bool TooLongToStart(const core::ByteBuffer& units);
+// "\"<EDITOR>\" \"%1\"" in UTF-16 with its terminating zero, as RegSetValueExW takes it.
+core::ByteBuffer EditCommandUnits(const core::ByteBuffer& editor);
 
 // "%ProgramData%\SetImageEditor\undo-machine.reg" or "%LOCALAPPDATA%\...\undo-user.reg",
 // expanded; false when the variable is not set.
@@ -58,6 +73,32 @@ int ReportRefusal(registry::Scope scope, const associations::WayBack& wayBack, c
 int FileRefused(Output* err, const char* what, const core::Text& path, sys::Long status);
 // The undo file could not be what we wrote: why, and kExitUndoFile.
 int UndoFileDamaged(Output* err, const core::Text& path, const char* reason);
+
+// The scope's lock: one run at a time changes a scope, from before its first read to
+// after its last write. A file beside the undo file ("undo-machine.lock"), opened with
+// no sharing and deleted when closed, so that the system lets it go however the run
+// ends, killed included. It lives in the undo file's folder, which only the scope's
+// owners may write: nobody else can hold it.
+class ScopeLock {
+ public:
+  ScopeLock() = default;
+  ScopeLock(const ScopeLock&) = delete;
+  ScopeLock& operator=(const ScopeLock&) = delete;
+  ~ScopeLock();
+  // Waits up to kScopeLockWait milliseconds for the lock of the undo file's scope:
+  // kExitOk when held; kExitBusy, or kExitUndoFile when the file cannot be made at all,
+  // or kExitUnsafe when others can change the machine's undo folder or files, with the
+  // reason on err. The machine's folder is made with the administrators' own DACL.
+  int Take(registry::Scope scope, const core::Text& undoPath, Output* err);
+
+ private:
+  sys::Handle file_ = nullptr;
+};
+inline constexpr sys::Dword kScopeLockWait = 10000;
+inline constexpr sys::Dword kScopeLockPoll = 50;
+
+// Every folder of the path's folder that is missing, from the top down.
+void CreateFolderOf(const core::Text& path);
 
 // The JSON result of set and restore: {"result": ..., "scope": ..., "undoFile": ...}.
 void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile);

@@ -19,6 +19,7 @@ enum ExitCode : int {
   kExitRefused = 4,      // set/restore: a change was refused; the registry is as before
   kExitUndoFile = 5,     // the undo file is damaged, unreadable or unwritable; nothing changed
   kExitHalfDone = 6,     // a change was refused and the registry could not be put back
+  kExitBusy = 7,         // another run kept the scope's lock for the whole wait; nothing changed
   kExitUnsafe = 8,       // others than the administrators can change the undo folder or EDITOR
 };
 
@@ -62,6 +63,9 @@ void WriteOutput(const Output& output, sys::Dword stdHandle);
 // The program: parses the arguments (code page 936 bytes, without the program name),
 // runs the verb, writes its output and gives the exit code.
 int RunConsole(int argc, const char* const* argv);
+// The same from the arguments as the system gives them, in UTF-16: each in the ANSI code
+// page for the verbs, and kept as it came where the code page lacks a character of it.
+int RunConsoleWide(int argc, const sys::WideChar* const* argv);
 
 // The verbs. Each writes its normal output to out and its complaints to err.
 int RunStatus(int argc, const char* const* argv, Output* out, Output* err);

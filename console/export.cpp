@@ -57,6 +57,7 @@ int RunExport(int argc, const char* const* argv, Output* out, Output* err) {
   if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
   // The editor lives on the machines the file is for, not necessarily on this one.
   if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
+  if (TooLongToStart(EditorUnits(arguments))) return UsageError(err, texts::kConsoleEditorTooLong, editor);
   core::Text command = associations::EditCommandFor(editor);
   core::List<associations::EditKeyState> steps;
   for (unsigned type : associations::kEditTypes)

@@ -69,6 +69,8 @@ sys::Long ReadWholeFile(const core::Text& path, core::ByteBuffer* bytes) {
   return status;
 }
 
+void CreateFolderOf(const core::Text& path) { CreateFolders(FolderOf(path)); }
+
 sys::Long WriteWholeFile(const core::Text& path, const core::ByteBuffer& bytes) {
   const sys::SystemApi& api = sys::System();
   CreateFolders(FolderOf(path));
@@ -115,11 +117,14 @@ sys::Long RetireFile(const core::Text& path, core::Text* retiredPath) {
   TwoDigits(&name, now.wMinute);
   TwoDigits(&name, now.wSecond);
   name.Append("Z");
-  // Two restores within a second: the later one gets a number of its own.
+  // Restores within one second: each later one gets the next number of its own.
   sys::Long status = sys::kErrorAlreadyExists;
-  for (char number = '1'; number <= '9' && status == sys::kErrorAlreadyExists; ++number) {
+  for (unsigned number = 1; status == sys::kErrorAlreadyExists || status == sys::kErrorFileExists; ++number) {
     core::Text candidate(name);
-    if (number > '1') candidate.Append("-").Append(core::Text(&number, 1));
+    if (number > 1) {
+      char digits[core::kDecimalCapacity];
+      candidate.Append("-").Append(core::Text(digits, core::FormatDecimal(number, digits)));
+    }
     candidate.Append(".reg");
     *retiredPath = candidate;
     status = RenameFile(path, candidate);
@@ -148,6 +153,10 @@ int FileRefused(Output* err, const char* what, const core::Text& path, sys::Long
 
 int UndoFileDamaged(Output* err, const core::Text& path, const char* reason) {
   err->Text(texts::kConsoleUndoDamaged).Shown(path).Utf8(": ").Text(reason).Utf8("\r\n");
+  // A whole file from before the trailer looks like a cut one: the administrator who
+  // knows it is whole can still apply it.
+  if (reason == texts::kConsoleUndoUnchecked)
+    err->Text(texts::kConsoleUndoByHand).Utf8("\"").Shown(path).Utf8("\"\r\n");
   return kExitUndoFile;
 }
 

@@ -44,9 +44,12 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
   bool fromFile = false;
   core::List<EditKeyState> steps;
   Output said;
+  ScopeLock lock;
   if (UndoFilePath(scope, &undoPath)) {
-    code = GuardUndoPlace(scope, undoPath, false, err);
-    if (code != kExitOk) return code;
+    if ((code = lock.Take(scope, undoPath, err)) != kExitOk) {
+      if (arguments.json) AppendJsonResult(out, code == kExitBusy ? "busy" : "failed", scope, core::Text());
+      return code;
+    }
     core::ByteBuffer file;
     sys::Long status = ReadWholeFile(undoPath, &file);
     if (status == sys::kErrorSuccess) {
@@ -77,16 +80,6 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
   // Others' values and keys below an edit verb come back too if the run is refused.
   if (!associations::SaveDeletedTrees(scope, pending, &wayBack.trees, &unread)) return ReportReadRefusal(unread, err);
 
-  // The file is retired before the first change and put back if a change is refused,
-  // so that it is applied once, and never lost.
-  core::Text retired;
-  if (fromFile) {
-    sys::Long status = RetireFile(undoPath, &retired);
-    if (status != sys::kErrorSuccess) {
-      return FileRefused(err, texts::kConsoleUndoUnwritable, undoPath, status);
-    }
-    said.Text(texts::kConsoleUndoRetired).Shown(retired).Utf8("\r\n");
-  }
   for (std::size_t i = 0; i < pending.size(); ++i) {
     KeyFailure failure;
     if (associations::ApplyStep(scope, pending[i], &failure)) {
@@ -94,9 +87,28 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
       continue;
     }
     code = ReportRefusal(scope, wayBack, failure, err);
-    if (fromFile) RenameFile(retired, undoPath);
     if (arguments.json) AppendJsonResult(out, "failed", scope, core::Text());
     return code;
+  }
+  // The file goes only once every change it holds has landed: a run killed before that
+  // leaves it, and the next restore finds the steps that still need doing.
+  core::Text retired;
+  if (fromFile) {
+    sys::Long status = RetireFile(undoPath, &retired);
+    if (status != sys::kErrorSuccess) {
+      KeyFailure back;
+      bool putBack = associations::PutBack(scope, wayBack, &back);
+      code = FileRefused(err, texts::kConsoleUndoUnwritable, undoPath, status);
+      if (!putBack) {
+        err->Text(texts::kConsolePutBackFailed);
+        AppendKeyFailure(err, back);
+        err->Utf8("\r\n");
+        code = kExitHalfDone;
+      }
+      if (arguments.json) AppendJsonResult(out, "failed", scope, core::Text());
+      return code;
+    }
+    said.Text(texts::kConsoleUndoRetired).Shown(retired).Utf8("\r\n");
   }
   const char* result = changes ? "changed" : "unchanged";
   if (arguments.json) return AppendJsonResult(out, result, scope, retired), kExitOk;

@@ -47,7 +47,7 @@ int SaveUndoState(registry::Scope scope, const core::List<unsigned>& types, cons
     out->Text(texts::kConsoleUndoKept).Shown(path).Utf8("\r\n");
     return kExitOk;
   }
-  status = WriteWholeFile(path, associations::WriteStepsFile(scope, steps));
+  status = WriteWholeFile(path, associations::WriteUndoFile(scope, steps));
   if (status != sys::kErrorSuccess) {
     return FileRefused(err, texts::kConsoleUndoUnwritable, path, status);
   }
@@ -88,17 +88,33 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     return code;
   const char* editor = arguments.editor;
   if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
-  if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
-  if (!associations::ProgramExists(editor)) return UsageError(err, texts::kConsoleEditorMissing, editor);
+  // The path as the user typed it, in UTF-16, whatever the code page holds of it.
+  core::ByteBuffer editorUnits = EditorUnits(arguments);
+  if (!IsFullPathUnits(editorUnits)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
+  if (TooLongToStart(editorUnits)) return UsageError(err, texts::kConsoleEditorTooLong, editor);
+  if (!associations::ProgramExistsWide(editorUnits)) return UsageError(err, texts::kConsoleEditorMissing, editor);
   // The window takes any file the dialog gives it; so do we, with a word of warning.
   if (!EndsWithExe(editor)) err->Text(texts::kConsoleNotExe).Shown(editor).Utf8("\r\n");
   code = GuardMachineProgram(arguments.scope, editor, arguments.allowWritable, err);
   if (code != kExitOk) return code;
 
   registry::Scope scope = arguments.scope;
+  core::Text undoPath;
+  bool undoFolder = UndoFilePath(scope, &undoPath);
+  // Without the folder there is no undo file either, and a run that would change
+  // something stops before it does.
+  ScopeLock lock;
+  if (undoFolder && (code = lock.Take(scope, undoPath, err)) != kExitOk) {
+    if (arguments.json) AppendJsonResult(out, code == kExitBusy ? "busy" : "failed", scope, core::Text());
+    return code;
+  }
   core::Text command = associations::EditCommandFor(editor);
   core::ByteBuffer stored = core::ByteBuffer::FromText(command);
   stored.AppendByte(0);
+  // A path the code page cannot hold goes in as UTF-16; any other as the window's bytes.
+  const bool wide = arguments.editorWide != nullptr;
+  associations::EditKeyState target = associations::ValueStep(core::Text(), sys::kRegSz, command);
+  if (wide) target.data = EditCommandUnits(editorUnits);
 
   core::List<unsigned> types;
   // set only writes values: its way back is the states of the commands it changes.
@@ -111,25 +127,21 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     if (!associations::ReadEditState(scope, type, &state, &failure)) {
       return ReportReadRefusal(failure, err);
     }
-    if (associations::StepHolds(scope, associations::ValueStep(associations::EditCommandKey(type), sys::kRegSz,
-                                                               command)))
-      continue;
+    target.key = associations::EditCommandKey(type);
+    if (associations::StepHolds(scope, target)) continue;
     types.Add(type);
     before.Add(static_cast<EditKeyState&&>(state));
   }
 
-  core::Text undoPath;
   if (types.size() == 0) {
-    if (arguments.json) return AppendJsonResult(out, "unchanged", scope, undoPath), kExitOk;
+    if (arguments.json) return AppendJsonResult(out, "unchanged", scope, core::Text()), kExitOk;
     out->Text(texts::kConsoleUnchanged).Utf8("\r\n");
     return kExitOk;
   }
-  if (!UndoFilePath(scope, &undoPath)) {
+  if (!undoFolder) {
     err->Text(texts::kConsoleUndoNoFolder).Shown(undoPath).Utf8("\r\n");
     return kExitUndoFile;
   }
-  code = GuardUndoPlace(scope, undoPath, true, err);
-  if (code != kExitOk) return code;
   Output said;
   bool created = false;
   bool rewritten = false;
@@ -140,7 +152,8 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   for (std::size_t i = 0; i < types.size(); ++i) {
     core::Text key = associations::EditCommandKey(types[i]);
     // RegSetValueExA, as the window writes it: the same bytes read back either way.
-    sys::Long status = registry::WriteScopedValue(scope, key, core::Text(), sys::kRegSz, stored);
+    sys::Long status = wide ? registry::WriteScopedDefaultValueWide(scope, key, sys::kRegSz, target.data)
+                            : registry::WriteScopedValue(scope, key, core::Text(), sys::kRegSz, stored);
     if (status == sys::kErrorSuccess) {
       said.Text(texts::kConsoleChanged).Shown(associations::FullKeyName(scope, key)).Utf8("\r\n");
       continue;

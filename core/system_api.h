@@ -69,6 +69,16 @@ struct SystemApi {
   // FORMAT_MESSAGE_IGNORE_INSERTS), the user's language: the length written, 0 if none.
   Dword (*FormatSystemMessageA)(Dword messageId, char* buffer, Dword size);
 
+  // One run at a time per scope, and the console's arguments in UTF-16: waiting for the
+  // scope's lock file, and the editor's path checked and stored as the user typed it.
+  void (*Sleep)(Dword milliseconds);
+  Dword (*GetTickCount)();
+  // WideCharToMultiByte without a default character of the caller's; *lossy (may be
+  // null) says whether a character had no equivalent in the code page.
+  int (*WideCharToMultiByte)(Dword codePage, Dword flags, const WideChar* wide, int wideCount, char* bytes,
+                             int byteCount, Bool* lossy);
+  Dword (*GetFileAttributesW)(const WideChar* path);  // kInvalidFileAttributes when absent
+
   // Folders only administrators may change: CreateDirectoryW with a security descriptor.
   Bool (*CreateDirectoryWithSecurityW)(const WideChar* path, const void* securityDescriptor);
 };

@@ -86,6 +86,14 @@ constexpr Dword kMoveFileReplaceExisting = 0x00000001;
 constexpr Dword kMoveFileWriteThrough = 0x00000008;
 constexpr Long kErrorPathNotFound = 3;
 constexpr Long kErrorAlreadyExists = 183;
+// One run at a time per scope (the lock file) and paths in UTF-16.
+constexpr Dword kOpenAlways = 4;
+constexpr Dword kFileFlagDeleteOnClose = 0x04000000;
+constexpr Long kErrorSharingViolation = 32;
+constexpr Long kErrorFileExists = 80;
+constexpr Dword kWcNoBestFitChars = 0x00000400;
+constexpr Dword kInvalidFileAttributes = 0xFFFFFFFFu;
+constexpr Dword kFileAttributeDirectory = 0x00000010;
 inline Handle InvalidHandle() { return reinterpret_cast<Handle>(static_cast<std::intptr_t>(-1)); }
 
 // SYSTEMTIME: the time stamp in a retired undo file's name.

@@ -84,6 +84,7 @@ inline constexpr char kConsoleUsage[] =
     "  4  修改被拒绝,已把注册表恢复到运行前的样子\r\n"
     "  5  撤销文件损坏、无法读取或无法写入,或者没有撤销文件可导出;什么也没改\r\n"
     "  6  修改被拒绝,而且没能完全恢复注册表(输出中列出了键)\r\n"
+    "  7  另一个运行正在修改同一个范围(本机或当前用户),等了 10 秒仍未结束;什么也没改,可以稍后重试\r\n"
     "  8  不安全: 本机的撤销文件夹或文件、或者 EDITOR 可被管理员以外的人修改;什么也没读、什么也没改\r\n";
 inline constexpr char kConsoleUnknownVerb[] = "未知的命令: ";
 inline constexpr char kConsoleUnknownOption[] = "未知的选项: ";
@@ -151,6 +152,12 @@ inline constexpr char kConsoleUndoNamedValue[] = "有默认值以外的值";
 inline constexpr char kConsoleUndoSecondValue[] = "一个键有多个值";
 inline constexpr char kConsoleUndoType[] = "有不会保存的值类型";
 inline constexpr char kConsoleUndoRepeated[] = "同一个键出现两次";
+// One run at a time per scope, the undo file's trailer, and editor paths in UTF-16.
+inline constexpr char kConsoleBusy[] = "另一个运行正在修改这个范围,什么也没改;请稍后再试: ";
+inline constexpr char kConsoleUndoUnchecked[] =
+    "文件末尾没有完整性校验行,或者校验不符(文件不完整、已损坏,或由旧版本写出)";
+inline constexpr char kConsoleUndoByHand[] = "如果确认这个文件完整可信,可以手动应用它: reg import ";
+inline constexpr char kConsoleEditorTooLong[] = "EDITOR 太长,系统无法启动它(最多 259 个字符): ";
 
 // Who besides the administrators can change the undo folder or a program.
 inline constexpr char kConsoleUnsafeUndo[] = "存放本机撤销文件的地方可被管理员以外的人修改,什么也没读、什么也没改:";

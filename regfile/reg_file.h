@@ -68,4 +68,12 @@ class RegFileWriter {
   bool keyTakesValues_ = false;  // after [KEY], not after [-KEY]
 };
 
+// The line that proves a file whole: "; entries N, CRC-32 xxxxxxxx" at its very end, a
+// comment to the registry tools, holding the number of entries and the checksum of
+// every byte before it. AppendTrailer ends the file with it; ReadTrailer finds it and
+// gives the size of what it covers and the count, or false when the file does not end
+// with one that matches (cut off, damaged, or written without one).
+void AppendTrailer(core::ByteBuffer* file, std::size_t entries);
+bool ReadTrailer(const core::ByteBuffer& file, std::size_t* bodySize, std::size_t* entries);
+
 }  // namespace regfile

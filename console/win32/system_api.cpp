@@ -26,6 +26,12 @@ static_assert(sys::kRegMultiSz == REG_MULTI_SZ && sys::kRegQword == REG_QWORD &&
 static_assert(sys::kErrorPathNotFound == ERROR_PATH_NOT_FOUND && sys::kErrorAlreadyExists == ERROR_ALREADY_EXISTS,
               "file errors");
 
+static_assert(sys::kOpenAlways == OPEN_ALWAYS && sys::kFileFlagDeleteOnClose == FILE_FLAG_DELETE_ON_CLOSE &&
+                  sys::kErrorSharingViolation == ERROR_SHARING_VIOLATION && sys::kErrorFileExists == ERROR_FILE_EXISTS &&
+                  sys::kWcNoBestFitChars == WC_NO_BEST_FIT_CHARS &&
+                  sys::kInvalidFileAttributes == INVALID_FILE_ATTRIBUTES &&
+                  sys::kFileAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY,
+              "lock file and UTF-16 path constants");
 // Who may change a file or folder.
 static_assert(sys::kSeFileObject == SE_FILE_OBJECT && sys::kOwnerSecurityInformation == OWNER_SECURITY_INFORMATION &&
                   sys::kDaclSecurityInformation == DACL_SECURITY_INFORMATION && sys::kTokenQuery == TOKEN_QUERY &&
@@ -117,6 +123,23 @@ sys::Dword CallExpandEnvironmentStringsA(const char* source, char* out, sys::Dwo
   return ExpandEnvironmentStringsA(source, out, size);
 }
 
+// The scope's lock and the arguments in UTF-16.
+void CallSleep(sys::Dword milliseconds) { Sleep(milliseconds); }
+sys::Dword CallGetTickCount() { return GetTickCount(); }
+int CallWideCharToMultiByte(sys::Dword codePage, sys::Dword flags, const sys::WideChar* wide, int wideCount,
+                            char* bytes, int byteCount, sys::Bool* lossy) {
+  BOOL used = FALSE;
+  // The UTF-8 and UTF-7 code pages take no default-character argument.
+  bool unicode = codePage == CP_UTF8 || codePage == CP_UTF7;
+  int size = WideCharToMultiByte(codePage, flags, reinterpret_cast<const WCHAR*>(wide), wideCount, bytes, byteCount,
+                                 nullptr, unicode ? nullptr : &used);
+  if (lossy) *lossy = used;
+  return size;
+}
+sys::Dword CallGetFileAttributesW(const sys::WideChar* path) {
+  return GetFileAttributesW(reinterpret_cast<const WCHAR*>(path));
+}
+
 int ReportOnErrorOutput(sys::Hwnd, const char* text, const char* caption, sys::Dword) {
   console::Output err;
   err.Text(caption).Utf8(" ").Text(text).Utf8("\r\n");
@@ -147,6 +170,10 @@ const sys::SystemApi& ConsoleSystemApi() {
     table.CreateDirectoryA = CallCreateDirectoryA;
     table.GetSystemTime = CallGetSystemTime;
     table.FormatSystemMessageA = CallFormatSystemMessageA;
+    table.Sleep = CallSleep;
+    table.GetTickCount = CallGetTickCount;
+    table.WideCharToMultiByte = CallWideCharToMultiByte;
+    table.GetFileAttributesW = CallGetFileAttributesW;
     // Who may change a file or folder.
     table.CreateDirectoryWithSecurityW = CallCreateDirectoryWithSecurityW;
   }

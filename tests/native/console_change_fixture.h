@@ -3,6 +3,7 @@
 // and a .reg file written out as people read it.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,41 @@ inline std::string RegFileBytes(const std::string& utf8) {
   std::string utf16;
   Convert("UTF-8", "UTF-16LE", utf8, &utf16);
   return "\xFF\xFE" + utf16;
+}
+
+// The CRC-32 of zip and PNG, table-driven (the program computes it bit by bit).
+inline unsigned long Crc32(const std::string& bytes) {
+  static unsigned long table[256];
+  if (!table[1]) {
+    for (unsigned long n = 0; n < 256; ++n) {
+      unsigned long c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320ul ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+  }
+  unsigned long crc = 0xFFFFFFFFul;
+  for (unsigned char byte : bytes) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFul;
+}
+
+// The bytes ended with the undo file's trailer line for this many entries.
+inline std::string Sealed(const std::string& bytes, int entries) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08lx", Crc32(bytes));
+  std::string line;
+  Convert("UTF-8", "UTF-16LE", "; entries " + std::to_string(entries) + ", CRC-32 " + hex + "\r\n", &line);
+  return bytes + line;
+}
+
+// An undo file as the program writes it: the .reg text and its trailer. The entries are
+// the lines that start a key or a value.
+inline std::string UndoFileBytes(const std::string& utf8) {
+  int entries = 0;
+  for (std::size_t at = 0; at < utf8.size(); at = utf8.find('\n', at) + 1) {
+    if (utf8[at] == '[' || utf8[at] == '@' || utf8[at] == '"') ++entries;
+    if (utf8.find('\n', at) == std::string::npos) break;
+  }
+  return Sealed(RegFileBytes(utf8), entries);
 }
 
 // A console test that can be made more than once in one test (one simulated Windows

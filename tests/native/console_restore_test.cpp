@@ -196,6 +196,10 @@ TEST_P(DamagedUndoTest, IsRefusedAndNothingChanges) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(State(), before);
+  // Only a file that may be whole by itself is worth applying by hand.
+  EXPECT_EQ(run.err.find(Utf8From936(texts::kConsoleUndoByHand) + "\"" + kMachineUndo + "\"") != std::string::npos,
+            c.reason == texts::kConsoleUndoUnchecked)
+      << run.err;
   EXPECT_EQ(RunConsole({"export", "--undo", "C:\\Export\\copy.reg"}).code, 5);
   EXPECT_EQ(State(), before);
 }
@@ -203,31 +207,47 @@ TEST_P(DamagedUndoTest, IsRefusedAndNothingChanges) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedUndoTest,
     testing::Values(
-        DamagedCase{"notUtf16", kGood, texts::kConsoleUndoNotRegFile},
-        DamagedCase{"noByteOrderMark", RegFileBytes(kGood).substr(2), texts::kConsoleUndoNotRegFile},
-        DamagedCase{"cutInAValue", RegFileBytes(kGood).substr(0, RegFileBytes(kGood).size() - 14),
+        // Each damage below comes with a trailer that matches it, so that the reading
+        // itself must refuse it.
+        // (A UTF-8 file cannot end with a UTF-16 line: the trailer finds it first.)
+        DamagedCase{"notUtf16", Sealed(kGood, 2), texts::kConsoleUndoUnchecked},
+        DamagedCase{"noByteOrderMark", Sealed(RegFileBytes(kGood).substr(2), 2), texts::kConsoleUndoNotRegFile},
+        DamagedCase{"cutInAValue", Sealed(RegFileBytes(kGood).substr(0, RegFileBytes(kGood).size() - 14) + RegFileBytes("\r\n").substr(2), 2),
                     texts::kConsoleUndoNotRegFile},
-        DamagedCase{"cutAfterAKey", RegFileBytes(kHeader + "[" + kHklm + kTgaKey + "]\r\n"), texts::kConsoleUndoCutOff},
-        DamagedCase{"cutAfterTheHeader", RegFileBytes(kHeader), texts::kConsoleUndoCutOff},
+        DamagedCase{"cutAfterAKey", UndoFileBytes(kHeader + "[" + kHklm + kTgaKey + "]\r\n"), texts::kConsoleUndoCutOff},
+        DamagedCase{"cutAfterTheHeader", UndoFileBytes(kHeader), texts::kConsoleUndoCutOff},
         DamagedCase{"keyOutsideTheEditVerbs",
-                    RegFileBytes(kHeader + "[" + kHklm + "Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n@=\"x\"\r\n"),
+                    UndoFileBytes(kHeader + "[" + kHklm + "Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n@=\"x\"\r\n"),
                     texts::kConsoleUndoForeignKey},
-        DamagedCase{"removesTheClassesRoot", RegFileBytes(kHeader + "[-" + kHklm + "Software\\Classes]\r\n"),
+        DamagedCase{"removesTheClassesRoot", UndoFileBytes(kHeader + "[-" + kHklm + "Software\\Classes]\r\n"),
                     texts::kConsoleUndoForeignKey},
-        DamagedCase{"otherScopesKey", RegFileBytes(kHeader + "[-" + kHkcu + kSfa + "\\.tga]\r\n"),
+        DamagedCase{"otherScopesKey", UndoFileBytes(kHeader + "[-" + kHkcu + kSfa + "\\.tga]\r\n"),
                     texts::kConsoleUndoForeignKey},
-        DamagedCase{"valueInAChainKey", RegFileBytes(kHeader + "[" + kHklm + kSfa + "\\.tga\\Shell]\r\n@=\"x\"\r\n"),
+        DamagedCase{"valueInAChainKey", UndoFileBytes(kHeader + "[" + kHklm + kSfa + "\\.tga\\Shell]\r\n@=\"x\"\r\n"),
                     texts::kConsoleUndoForeignKey},
-        DamagedCase{"namedValue", RegFileBytes(kHeader + "[" + kHklm + kTgaKey + "]\r\n\"x\"=\"y\"\r\n"),
+        DamagedCase{"namedValue", UndoFileBytes(kHeader + "[" + kHklm + kTgaKey + "]\r\n\"x\"=\"y\"\r\n"),
                     texts::kConsoleUndoNamedValue},
-        DamagedCase{"typeWeNeverSave", RegFileBytes(kHeader + "[" + kHklm + kTgaKey + "]\r\n@=hex(8):00\r\n"),
+        DamagedCase{"typeWeNeverSave", UndoFileBytes(kHeader + "[" + kHklm + kTgaKey + "]\r\n@=hex(8):00\r\n"),
                     texts::kConsoleUndoType},
         DamagedCase{"twoValuesForOneKey",
-                    RegFileBytes(kHeader + "[" + kHklm + kTgaKey + "]\r\n@=\"x\"\r\n@=-\r\n"),
+                    UndoFileBytes(kHeader + "[" + kHklm + kTgaKey + "]\r\n@=\"x\"\r\n@=-\r\n"),
                     texts::kConsoleUndoSecondValue},
         DamagedCase{"sameKeyTwice",
-                    RegFileBytes(kHeader + "[-" + kHklm + kSfa + "\\.tga]\r\n\r\n[-" + kHklm + kSfa + "\\.tga]\r\n"),
-                    texts::kConsoleUndoRepeated}),
+                    UndoFileBytes(kHeader + "[-" + kHklm + kSfa + "\\.tga]\r\n\r\n[-" + kHklm + kSfa + "\\.tga]\r\n"),
+                    texts::kConsoleUndoRepeated},
+        // The trailer itself: a whole file from before it (or cut right after an
+        // entry), one whose checksum or count does not match, one cut inside it.
+        DamagedCase{"withoutTrailer", RegFileBytes(kGood), texts::kConsoleUndoUnchecked},
+        DamagedCase{"checksumDoesNotMatch",
+                    Sealed(RegFileBytes(kGood), 2).replace(RegFileBytes(kGood).size() - 12, 2, RegFileBytes("y").substr(2)),
+                    texts::kConsoleUndoUnchecked},
+        DamagedCase{"countDoesNotMatch", Sealed(RegFileBytes(kGood), 3), texts::kConsoleUndoCutOff},
+        DamagedCase{"countWithALeadingZero", Sealed(RegFileBytes(kGood), 2).replace(
+                        RegFileBytes(kGood).size() + 20, 0, RegFileBytes("0").substr(2)), texts::kConsoleUndoUnchecked},
+        DamagedCase{"cutInTheTrailer", Sealed(RegFileBytes(kGood), 2).substr(0, RegFileBytes(kGood).size() + 30),
+                    texts::kConsoleUndoUnchecked},
+        DamagedCase{"trailerNotAtTheEnd", Sealed(RegFileBytes(kGood), 2) + RegFileBytes("\r\n").substr(2),
+                    texts::kConsoleUndoUnchecked}),
     [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RestoreTest, AnUnreadableUndoFileIsRefused) {

@@ -46,7 +46,7 @@ TEST_P(SetCaseTest, WritesTheCommandAndSavesTheStateBefore) {
   }
   for (const std::string& undo : {kMachineUndo, kUserUndo}) EXPECT_EQ(windows.files.Has(undo), undo == c.undoFile);
   if (!c.undoText.empty()) {
-    EXPECT_EQ(windows.files.Get(c.undoFile), RegFileBytes(c.undoText));
+    EXPECT_EQ(windows.files.Get(c.undoFile), UndoFileBytes(c.undoText));
   }
   EXPECT_EQ(windows.registry.Problems(), std::vector<std::string>());
 }
@@ -134,11 +134,15 @@ TEST_F(SetTest, LaterRunsKeepTheFirstStateAndAddTypesNotYetSaved) {
   ASSERT_EQ(RunConsole({"set", kEditor, "--types", "dds"}).code, 0);
   EXPECT_EQ(windows.files.Get(kMachineUndo), first);
   ASSERT_EQ(RunConsole({"set", kEditor}).code, 0);
+  // The first file's entries, its trailer line and the final empty line taken off, then
+  // the two new ones and a trailer over all five.
+  std::string body = first.substr(0, first.rfind(RegFileBytes("; entries").substr(2)));
   EXPECT_EQ(windows.files.Get(kMachineUndo),
-            first.substr(0, first.size() - 4) +
-                RegFileBytes("\r\n[-" + kHklm + kSfa + "\\.tga\\Shell\\edit]\r\n\r\n[" + kHklm + kImageKey +
-                             "]\r\n@=\"paint.exe\"\r\n\r\n")
-                    .substr(2));
+            Sealed(body.substr(0, body.size() - 4) +
+                       RegFileBytes("\r\n[-" + kHklm + kSfa + "\\.tga\\Shell\\edit]\r\n\r\n[" + kHklm + kImageKey +
+                                    "]\r\n@=\"paint.exe\"\r\n\r\n")
+                           .substr(2),
+                   5));
 }
 
 // For a path code page 936 holds, RegQueryValueExA gives back exactly the bytes the

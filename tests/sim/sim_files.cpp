@@ -43,13 +43,31 @@ bool FolderExists(const std::string& lowerFolder) {
 sys::Bool (*g_standardWriteFile)(sys::Handle, const void*, sys::Dword, sys::Dword*) = nullptr;
 sys::Bool (*g_shellCloseHandle)(sys::Handle) = nullptr;
 
-sys::Handle ApiCreateFileA(const char* path, sys::Dword access, sys::Dword, sys::Dword disposition, sys::Dword) {
+// Two opens of one file go together only when each one's sharing allows what the other
+// asks for (reading, writing; deleting asks for neither here).
+bool SharingAllows(const SimFiles::Open& open, sys::Dword access, sys::Dword share) {
+  bool reads = (access & sys::kGenericRead) != 0;
+  bool writes = (access & sys::kGenericWrite) != 0;
+  bool openReads = (open.access & sys::kGenericRead) != 0;
+  bool openWrites = (open.access & sys::kGenericWrite) != 0;
+  if (reads && !(open.share & sys::kFileShareRead)) return false;
+  if (writes && !(open.share & 2)) return false;  // FILE_SHARE_WRITE
+  if (openReads && !(share & sys::kFileShareRead)) return false;
+  if (openWrites && !(share & 2)) return false;
+  return open.share != 0 && share != 0;
+}
+
+sys::Handle ApiCreateFileA(const char* path, sys::Dword access, sys::Dword share, sys::Dword disposition,
+                           sys::Dword flags) {
   SimFiles& files = Files();
   SimulatedWindows::Current().registry.log.push_back("CreateFileA \"" + std::string(path) + "\"");
   if (Fails("CreateFileA")) return sys::InvalidHandle();
   std::string lower = Lower(path);
   bool writing = (access & sys::kGenericWrite) != 0;
   if (!FolderExists(FolderOf(lower))) return Refuse(sys::kErrorPathNotFound), sys::InvalidHandle();
+  for (const auto& open : files.handles)
+    if (open.second.path == lower && !SharingAllows(open.second, access, share))
+      return Refuse(sys::kErrorSharingViolation), sys::InvalidHandle();
   if (disposition == sys::kOpenExisting) {
     if (!files.contents.count(lower)) return Refuse(sys::kErrorFileNotFound), sys::InvalidHandle();
     if (files.unreadable.count(lower)) return Refuse(sys::kErrorAccessDenied), sys::InvalidHandle();
@@ -58,11 +76,18 @@ sys::Handle ApiCreateFileA(const char* path, sys::Dword access, sys::Dword, sys:
     if (!files.contents.count(lower)) InheritSecurity(lower, false);
     files.contents[lower].clear();
     files.names[lower] = path;
+    files.unflushed.insert(lower);
+  } else if (disposition == sys::kOpenAlways) {
+    if (!files.contents.count(lower)) {
+      files.contents[lower].clear();
+      files.names[lower] = path;
+    }
   } else {
     return Refuse(sys::kErrorInvalidParameter), sys::InvalidHandle();
   }
   sys::Handle handle = reinterpret_cast<sys::Handle>(static_cast<std::intptr_t>(files.nextHandle += 4));
-  files.handles[handle] = SimFiles::Open{lower, writing};
+  files.handles[handle] =
+      SimFiles::Open{lower, writing, 0, access, share, (flags & sys::kFileFlagDeleteOnClose) != 0};
   return handle;
 }
 
@@ -87,18 +112,33 @@ sys::Bool ApiWriteFile(sys::Handle handle, const void* bytes, sys::Dword count, 
   if (Fails("WriteFile")) return 0;
   if (!open->second.writing) return Refuse(sys::kErrorAccessDenied);
   Files().contents[open->second.path].append(static_cast<const char*>(bytes), count);
+  Files().unflushed.insert(open->second.path);
   *written = count;
   return 1;
 }
 
 sys::Bool ApiFlushFileBuffers(sys::Handle handle) {
   if (Fails("FlushFileBuffers")) return 0;
-  return Files().handles.count(handle) ? 1 : Refuse(sys::kErrorInvalidHandle);
+  auto open = Files().handles.find(handle);
+  if (open == Files().handles.end()) return Refuse(sys::kErrorInvalidHandle);
+  Files().unflushed.erase(open->second.path);
+  return 1;
+}
+
+void CloseFile(SimFiles& files, std::map<sys::Handle, SimFiles::Open>::iterator open) {
+  if (open->second.deleteOnClose) {
+    files.contents.erase(open->second.path);
+    files.names.erase(open->second.path);
+    files.unflushed.erase(open->second.path);
+  }
+  files.handles.erase(open);
 }
 
 sys::Bool ApiCloseHandle(sys::Handle handle) {
-  if (Files().handles.erase(handle)) return 1;
-  return g_shellCloseHandle(handle);
+  auto open = Files().handles.find(handle);
+  if (open == Files().handles.end()) return g_shellCloseHandle(handle);
+  CloseFile(Files(), open);
+  return 1;
 }
 
 sys::Bool ApiMoveFileExA(const char* from, const char* to, sys::Dword flags) {
@@ -113,17 +153,23 @@ sys::Bool ApiMoveFileExA(const char* from, const char* to, sys::Dword flags) {
   for (const auto& open : files.handles)
     if (open.second.path == source) return Refuse(32);  // ERROR_SHARING_VIOLATION
   std::string bytes = files.contents[source];
+  bool unflushed = files.unflushed.erase(source) > 0;
   files.contents.erase(source);
   files.names.erase(source);
   files.contents[target] = bytes;
   files.names[target] = to;
   MoveSecurity(source, target);
+  if (unflushed) files.unflushed.insert(target);
   return 1;
 }
 
 sys::Bool ApiDeleteFileA(const char* path) {
+  SimulatedWindows::Current().registry.log.push_back("DeleteFileA \"" + std::string(path) + "\"");
   if (Fails("DeleteFileA")) return 0;
   std::string lower = Lower(path);
+  for (const auto& open : Files().handles)
+    if (open.second.path == lower) return Refuse(sys::kErrorSharingViolation);
+  Files().unflushed.erase(lower);
   Files().names.erase(lower);
   ForgetSecurity(lower);
   return Files().contents.erase(lower) ? 1 : Refuse(sys::kErrorFileNotFound);
@@ -140,6 +186,14 @@ sys::Bool ApiCreateDirectoryA(const char* path) {
 }
 
 void ApiGetSystemTime(sys::SystemTime* time) { *time = Files().now; }
+
+void ApiSleep(sys::Dword milliseconds) {
+  SimFiles& files = Files();
+  files.tickCount += milliseconds ? milliseconds : 1;
+  ++files.sleeps;
+  if (files.onSleep) files.onSleep(milliseconds);
+}
+sys::Dword ApiGetTickCount() { return Files().tickCount; }
 
 sys::Dword ApiFormatSystemMessageA(sys::Dword id, char* buffer, sys::Dword size) {
   auto it = Files().messages.find(id);
@@ -164,6 +218,16 @@ std::string SimFiles::Get(const std::string& path) const {
   return it == contents.end() ? std::string() : it->second;
 }
 
+void SimFiles::CloseAllHandles() {
+  while (!handles.empty()) CloseFile(*this, handles.begin());
+}
+
+void SimFiles::LoseUnflushedData() {
+  for (const std::string& path : unflushed)
+    if (contents.count(path)) contents[path].clear();
+  unflushed.clear();
+}
+
 void InstallFileApi(SimulatedWindows&, sys::SystemApi& api) {
   g_standardWriteFile = api.WriteFile;
   g_shellCloseHandle = api.CloseHandle;
@@ -177,6 +241,8 @@ void InstallFileApi(SimulatedWindows&, sys::SystemApi& api) {
   api.CreateDirectoryA = ApiCreateDirectoryA;
   api.GetSystemTime = ApiGetSystemTime;
   api.FormatSystemMessageA = ApiFormatSystemMessageA;
+  api.Sleep = ApiSleep;
+  api.GetTickCount = ApiGetTickCount;
 }
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 // of faults covers registry and files alike.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -39,9 +40,27 @@ struct SimFiles {
     std::string path;  // lower-case
     bool writing;
     std::size_t readAt = 0;
+    sys::Dword access = 0;
+    sys::Dword share = 0;
+    bool deleteOnClose = false;
   };
   std::map<sys::Handle, Open> handles;
   int nextHandle = 0x5000;
+
+  // ---- The end of a process and of the machine's power. Files written since their
+  // last flush (lower-case paths): their bytes may not be on the disk yet.
+  std::set<std::string> unflushed;
+  // What Windows does when a process ends, however: its handles close, and a file
+  // opened to be deleted on close goes.
+  void CloseAllHandles();
+  // The power goes: every file written and not flushed since is left empty, as a
+  // journaling file system keeps the file's name and size but not its data.
+  void LoseUnflushedData();
+  // The clock of Sleep and GetTickCount, in milliseconds; Sleep moves it on. onSleep,
+  // when set, runs at each Sleep (another process gets the processor meanwhile).
+  sys::Dword tickCount = 1000000;
+  std::function<void(sys::Dword)> onSleep;
+  int sleeps = 0;
 };
 
 // Fills the file, message and clock entries of the system table.

@@ -477,7 +477,23 @@ int SimRegistry::Calls(const std::string& function) const {
   return it == calls_.end() ? 0 : it->second;
 }
 
+void SimRegistry::EndProcess() {
+  handles_.clear();
+  openOrder_.clear();
+  fsRedirectionDisabled = false;
+  cookiesHandedOut.clear();
+  cookiesReverted.clear();
+  stopAt = 0;
+  onCall = nullptr;
+}
+
 bool SimRegistry::Fails(const std::string& function, sys::Long* error) {
+  if (onCall) onCall();
+  ++totalCalls_;
+  if (stopAt && totalCalls_ == stopAt) {
+    Note("stop: " + function + " #" + std::to_string(totalCalls_));
+    throw SimulatedCrash{totalCalls_};
+  }
   int nth = ++calls_[function];
   auto byFunction = faults_.find(function);
   if (byFunction == faults_.end()) return false;

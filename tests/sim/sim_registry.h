@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +20,11 @@
 namespace sim {
 
 class SimulatedWindows;
+
+// Thrown at the call where a test stops the process (SimRegistry::stopAt).
+struct SimulatedCrash {
+  int call;
+};
 
 enum class View {
   kNative,  // the only view on 32-bit Windows; the 64-bit view on 64-bit Windows
@@ -69,6 +75,17 @@ struct SimRegistry {
   // return null.
   void FailCall(const std::string& function, int nth, sys::Long error = sys::kErrorAccessDenied);
   int Calls(const std::string& function) const;
+
+  // ---- The end of a process at any point: every call counted above, registry and files
+  // alike, counts here too; the stopAt-th one (1-based, 0 for none) throws
+  // SimulatedCrash before it does anything. onCall runs at each counted call first (the
+  // tests of two runs at once hand the processor to the other run there).
+  int stopAt = 0;
+  int TotalCalls() const { return totalCalls_; }
+  std::function<void()> onCall;
+  // What Windows does to a process's keys when it ends: the handles go, and so does the
+  // thread's file-system redirection; every key and value stays.
+  void EndProcess();
 
   // ---- What happened.
   std::vector<std::string> log;  // one line per call, in order
@@ -166,6 +183,7 @@ struct SimRegistry {
   std::vector<sys::Hkey> openOrder_;  // every open not yet closed, predefined roots included
   std::map<std::string, std::map<int, sys::Long>> faults_;
   std::map<std::string, int> calls_;
+  int totalCalls_ = 0;
   std::vector<std::string> problems_;
   std::vector<bool> redirectionBefore_;  // the state each handed-out cookie saved
   std::uintptr_t nextHandle_ = 0x1000;

@@ -1,5 +1,7 @@
 #include "tests/sim/sim_shell.h"
 
+#include <iconv.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -211,6 +213,23 @@ std::function<sys::Bool(sys::OpenFileNameA&)> SimShell::CancelIn(const std::stri
 }
 
 void SimShell::AddFile(const std::string& path) { files.insert(Lower(path)); }
+
+void SimShell::AddUtf8File(const std::string& path) { utf8Files.insert(Lower(path)); }
+
+bool SimShell::ExistsUtf8(const std::string& path) const {
+  if (utf8Files.count(Lower(path))) return true;
+  // The code page of the tests' files: 936.
+  iconv_t converter = iconv_open("CP936", "UTF-8");
+  std::string narrow(path.size() * 2 + 4, '\0');
+  char* in = const_cast<char*>(path.data());
+  std::size_t inLeft = path.size();
+  char* at = &narrow[0];
+  std::size_t outLeft = narrow.size();
+  bool ok = iconv(converter, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+  iconv_close(converter);
+  narrow.resize(narrow.size() - outLeft);
+  return ok && Exists(narrow);
+}
 
 bool SimShell::Exists(const std::string& path) const { return files.count(Lower(path)) > 0; }
 

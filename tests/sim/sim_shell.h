@@ -57,6 +57,11 @@ struct SimShell {
   // ---- The file system, as PathFileExistsA sees it (full paths, any letter case).
   void AddFile(const std::string& path);
   bool Exists(const std::string& path) const;
+  // A file of any name, as GetFileAttributesW sees it: UTF-8, any letter case of ASCII.
+  // Files added with AddFile are seen too, through the code page.
+  void AddUtf8File(const std::string& path);
+  bool ExistsUtf8(const std::string& path) const;
+  std::set<std::string> utf8Files;
   std::vector<std::string> pathTests;  // every path PathFileExistsA was asked about
 
   // ---- Processes. A program file is found where Windows looks for it; the system's

@@ -179,6 +179,76 @@ int ApiMultiByteToWideChar(sys::Dword codePage, sys::Dword flags, const char* by
   return static_cast<int>(out.size());
 }
 
+// One character at a time through the C library's converter: a character the code page
+// lacks becomes "?" and is reported, as WC_NO_BEST_FIT_CHARS with a default character
+// does on Windows.
+int ApiWideCharToMultiByte(sys::Dword codePage, sys::Dword, const sys::WideChar* wide, int wideCount, char* bytes,
+                           int byteCount, sys::Bool* lossy) {
+  std::size_t length = 0;
+  if (wideCount < 0) {
+    while (wide[length]) ++length;
+    ++length;
+  } else {
+    length = static_cast<std::size_t>(wideCount);
+  }
+  unsigned page = codePage == sys::kCodePageAnsi ? g_current->ansiCodePage : codePage;
+  const char* name = page == 936 ? "CP936" : page == 65001 ? "UTF-8" : page == 932 ? "CP932" : "CP1252";
+  iconv_t converter = iconv_open(name, "UTF-16LE");
+  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::logic_error("no converter for the code page");
+  std::string out;
+  bool replaced = false;
+  for (std::size_t at = 0; at < length;) {
+    std::size_t take = (wide[at] >= 0xD800 && wide[at] < 0xDC00 && at + 1 < length) ? 2 : 1;
+    char units[4];
+    for (std::size_t k = 0; k < take; ++k) {
+      units[2 * k] = static_cast<char>(wide[at + k] & 0xFF);
+      units[2 * k + 1] = static_cast<char>(wide[at + k] >> 8);
+    }
+    char converted[8];
+    char* in = units;
+    std::size_t inLeft = 2 * take;
+    char* outAt = converted;
+    std::size_t outLeft = sizeof converted;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converter, &in, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0) {
+      out.append(converted, sizeof converted - outLeft);
+    } else {
+      out.push_back('?');
+      replaced = true;
+    }
+    at += take;
+  }
+  iconv_close(converter);
+  if (lossy) *lossy = replaced ? 1 : 0;
+  if (byteCount == 0) return static_cast<int>(out.size());
+  if (out.size() > static_cast<std::size_t>(byteCount)) {
+    g_current->lastError = 122;  // ERROR_INSUFFICIENT_BUFFER
+    return 0;
+  }
+  std::memcpy(bytes, out.data(), out.size());
+  return static_cast<int>(out.size());
+}
+
+// The files the shell knows, by their UTF-8 names (SimShell::AddFile takes code page
+// bytes, SimShell::AddUtf8File any name).
+sys::Dword ApiGetFileAttributesW(const sys::WideChar* path) {
+  std::u16string units;
+  for (; path && *path; ++path) units.push_back(static_cast<char16_t>(*path));
+  iconv_t converter = iconv_open("UTF-8", "UTF-16LE");
+  std::string utf8(units.size() * 4 + 4, '\0');
+  char* in = reinterpret_cast<char*>(&units[0]);
+  std::size_t inLeft = units.size() * 2;
+  char* outAt = &utf8[0];
+  std::size_t outLeft = utf8.size();
+  bool ok = iconv(converter, &in, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1);
+  iconv_close(converter);
+  utf8.resize(utf8.size() - outLeft);
+  g_current->shell.pathTests.push_back(utf8);
+  if (ok && g_current->shell.ExistsUtf8(utf8)) return sys::kFileAttributeNormal;
+  g_current->lastError = static_cast<sys::Dword>(sys::kErrorFileNotFound);
+  return sys::kInvalidFileAttributes;
+}
+
 sys::Dword ApiExpandEnvironmentStringsA(const char* source, char* out, sys::Dword size) {
   std::string expanded = g_current->Expand(source);
   if (expanded.size() + 1 <= size) std::memcpy(out, expanded.c_str(), expanded.size() + 1);
@@ -242,6 +312,8 @@ SimulatedWindows::SimulatedWindows() {
   api_.WriteFile = ApiWriteFile;
   api_.MultiByteToWideChar = ApiMultiByteToWideChar;
   api_.ExpandEnvironmentStringsA = ApiExpandEnvironmentStringsA;
+  api_.WideCharToMultiByte = ApiWideCharToMultiByte;
+  api_.GetFileAttributesW = ApiGetFileAttributesW;
   InstallShellApi(*this, api_);
   InstallFileApi(*this, api_);
   InstallSecurityApi(*this, api_);
@@ -256,6 +328,18 @@ SimulatedWindows::~SimulatedWindows() {
 }
 
 SimulatedWindows& SimulatedWindows::Current() { return *g_current; }
+
+void SimulatedWindows::StartNewProcess(bool powerLost) {
+  registry.EndProcess();
+  core::ReleaseExternalFunctions();
+  core::ResetProcessState();
+  for (auto& entry : libraries_) entry.second.references = 0;
+  planted_handles_.clear();
+  files.CloseAllHandles();
+  if (powerLost) files.LoseUnflushedData();
+  lastError = 0;
+  UpdateApi();
+}
 
 void SimulatedWindows::SetEnvironment(const std::string& name, const std::string& value) {
   environment[Lower(name)] = value;

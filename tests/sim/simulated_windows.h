@@ -107,6 +107,12 @@ class SimulatedWindows {
   // Owners and DACLs of the files and folders, and the process token.
   SimSecurityState security;
 
+  // ---- A process that ends, at its end or midway (a SimulatedCrash), and another that
+  // starts over the same registry and files: the process's handles close (a lock file
+  // goes), its libraries and its own state go. powerLost: the machine went down too,
+  // and data not flushed to a file is lost.
+  void StartNewProcess(bool powerLost);
+
   // Used by the simulated exports.
   sys::Hmodule Load(const std::string& requested, sys::Dword flags);
   sys::FarProc Lookup(sys::Hmodule module, const std::string& function);

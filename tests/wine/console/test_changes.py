@@ -154,6 +154,26 @@ class ChangesTest(unittest.TestCase):
         code, out, _ = self.run_program("check", CHINESE_EDITOR, "--types", "tga,dds")
         self.assertEqual(code, 0, out)
 
+    def test_an_editor_path_the_code_page_lacks_is_stored_as_typed(self):
+        # Thai, hangul and n with a tilde: none of them in code page 936, so they reach the
+        # program only in UTF-16, and only the wide call stores them.
+        typed = "C:\\Tools\\กราฟิก 도구\\mañana.exe"
+        made = drive_c("Tools", "กราฟิก 도구", "mañana.exe")
+        too_long = "C:\\" + "a" * 250 + "\\editor.exe"  # 264 characters
+        for path in (made, drive_c("a" * 250, "editor.exe")):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(b"MZ")
+        code, _, err = self.run_program("set", typed, "--types", "tga")
+        self.assertEqual(code, 0, err)
+        machine, _ = self.classes("typed")
+        stored = '@="%s"' % command(typed).replace("\\", "\\\\").replace('"', '\\"')
+        self.assertIn(stored.encode("utf-16-le"), machine)
+        code, _, err = self.run_program("set", too_long)
+        self.assertEqual(code, 2, err)
+        self.assertIn("太长", err)
+        self.assertNotIn("EDITOR 不存在:", err)
+
     def test_a_per_user_set_wins_in_status(self):
         self.lived_in()
         put(SFA_M + r"\.tga\Shell\edit\Command", command(EDITOR))
@@ -310,7 +330,7 @@ class ChangesTest(unittest.TestCase):
     def test_bad_arguments_exit_with_two_and_help_lists_every_code(self):
         assert_usage_errors(self, (["set"], ["set", "editor.exe"], ["set", EDITOR, "--user", "--machine"],
                                    ["set", r"C:\Nowhere\x.exe"], ["restore", "--types", "tga"], ["export", EDITOR],
-                                   ["export", "--reg"], ["set", EDITOR, "--types", "gif"]), range(7))
+                                   ["export", "--reg"], ["set", EDITOR, "--types", "gif"]), range(9))
 
 
 if __name__ == "__main__":
