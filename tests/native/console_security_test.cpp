@@ -16,7 +16,7 @@ using sim::SimSecurity;
 
 const std::string kUndoFolder = "C:\\ProgramData\\SetImageEditor";
 const std::string kGoodUndo =
-    RegFileBytes("Windows Registry Editor Version 5.00\r\n\r\n[" + kHklm + kTgaKey + "]\r\n@=\"x\"\r\n\r\n");
+    UndoFileBytes("Windows Registry Editor Version 5.00\r\n\r\n[" + kHklm + kTgaKey + "]\r\n@=\"x\"\r\n\r\n");
 constexpr sys::Byte kOiCi = 0x03;
 constexpr sys::Byte kInheritedCi = 0x12;
 constexpr sys::Byte kOiCiInheritOnly = 0x0B;
