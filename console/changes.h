@@ -59,6 +59,8 @@ int FileRefused(Output* err, const char* what, const core::Text& path, sys::Long
 int UndoFileDamaged(Output* err, const core::Text& path, const char* reason);
 
 // The JSON result of set and restore: {"result": ..., "scope": ..., "undoFile": ...}.
-void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile);
+// With `editor` (the path a name for EDITOR became) also "editor": that path.
+void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile,
+                      const core::Text& editor = core::Text());
 
 }  // namespace console

@@ -2,6 +2,7 @@
 
 #include "associations/associations.h"
 #include "console/changes.h"
+#include "console/editors.h"
 #include "core/system_api.h"
 #include "core/texts.h"
 #include "core/unicode.h"
@@ -86,6 +87,9 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   if (!ParseChangeArguments(argc, argv, kTakesEditor | kTakesTypes, &arguments, err, &code)) return code;
   const char* editor = arguments.editor;
   if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
+  core::Text named;
+  Output said;
+  if (!ResolveEditorArgument(&editor, &named, &said, err, &code)) return code;
   if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
   if (!associations::ProgramExists(editor)) return UsageError(err, texts::kConsoleEditorMissing, editor);
   // The window takes any file the dialog gives it; so do we, with a word of warning.
@@ -116,15 +120,14 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
 
   core::Text undoPath;
   if (types.size() == 0) {
-    if (arguments.json) return AppendJsonResult(out, "unchanged", scope, undoPath), kExitOk;
-    out->Text(texts::kConsoleUnchanged).Utf8("\r\n");
+    if (arguments.json) return AppendJsonResult(out, "unchanged", scope, undoPath, named), kExitOk;
+    out->Utf8(core::ByteBuffer(said.data(), said.size())).Text(texts::kConsoleUnchanged).Utf8("\r\n");
     return kExitOk;
   }
   if (!UndoFilePath(scope, &undoPath)) {
     err->Text(texts::kConsoleUndoNoFolder).Shown(undoPath).Utf8("\r\n");
     return kExitUndoFile;
   }
-  Output said;
   bool created = false;
   bool rewritten = false;
   core::ByteBuffer previous;
@@ -143,11 +146,11 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     if (created) sys::System().DeleteFileA(undoPath.c_str());
     if (rewritten) WriteWholeFile(undoPath, previous);
     code = ReportRefusal(scope, wayBack, KeyFailure{associations::FullKeyName(scope, key), status}, err);
-    if (arguments.json) AppendJsonResult(out, "failed", scope, core::Text());
+    if (arguments.json) AppendJsonResult(out, "failed", scope, core::Text(), named);
     return code;
   }
   if (arguments.json)
-    AppendJsonResult(out, "changed", scope, undoPath);
+    AppendJsonResult(out, "changed", scope, undoPath, named);
   else
     out->Utf8(core::ByteBuffer(said.data(), said.size()));
   return kExitOk;

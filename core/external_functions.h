@@ -32,7 +32,12 @@ enum ExternalFunction : int {
   kRegCreateKeyExW = 19,
   kRegEnumKeyExW = 20,
   kRegEnumValueW = 21,
-  kExternalFunctionCount = 22,
+  // Program files' version resources (the editors verb).
+  kGetFileVersionInfoSizeW = 22,
+  kGetFileVersionInfoW = 23,
+  kVerQueryValueW = 24,
+  kRegEnumValueA = 25,
+  kExternalFunctionCount = 26,
 };
 
 struct ExternalFunctionEntry {

@@ -218,6 +218,7 @@ SimulatedWindows::SimulatedWindows() {
   AddExport("kernel32", "GetNativeSystemInfo", AsFarProc(ExportGetNativeSystemInfo));
   InstallRegistryExports(*this);
   InstallShellExports(*this);
+  InstallEditorsExports(*this);
 
   api_.LoadLibraryExA = ApiLoadLibraryExA;
   api_.LoadLibraryA = ApiLoadLibraryA;
@@ -243,6 +244,7 @@ SimulatedWindows::SimulatedWindows() {
   api_.ExpandEnvironmentStringsA = ApiExpandEnvironmentStringsA;
   InstallShellApi(*this, api_);
   InstallFileApi(*this, api_);
+  InstallEditorsApi(*this, api_);
   UpdateApi();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/system_api.h"
+#include "tests/sim/sim_editors.h"
 #include "tests/sim/sim_files.h"
 #include "tests/sim/sim_registry.h"
 #include "tests/sim/sim_shell.h"
@@ -103,6 +104,7 @@ class SimulatedWindows {
   SimRegistry registry;
   SimShell shell;
   SimFiles files;
+  SimEditors editors;
 
   // Used by the simulated exports.
   sys::Hmodule Load(const std::string& requested, sys::Dword flags);
