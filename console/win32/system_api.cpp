@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "console/win32/shell_handlers.h"
 #include "win32/system_calls.h"
 #include "console/console.h"
 
@@ -106,6 +107,7 @@ const sys::SystemApi& ConsoleSystemApi() {
     table.CreateDirectoryA = CallCreateDirectoryA;
     table.GetSystemTime = CallGetSystemTime;
     table.FormatSystemMessageA = CallFormatSystemMessageA;
+    FillEditorsSystemCalls(&table);
   }
   return table;
 }
