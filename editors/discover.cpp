@@ -81,6 +81,12 @@ FileVersion ReadFileVersion(const core::Text& path) {
   return version;
 }
 
+void ReadRowVersion(EditorRow* row) {
+  if (row->versionRead) return;
+  row->versionRead = true;
+  if (row->exists) row->version = ReadFileVersion(row->path);
+}
+
 void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discovery) {
   Finder finder{discovery, &extensions};
   // The 32-bit programs' copy of HKEY_LOCAL_MACHINE\Software is a key of its own only on
@@ -108,7 +114,8 @@ void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discov
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EditorRow& row = rows[i];
     row.exists = associations::ProgramExists(row.path);
-    if (row.exists) row.version = ReadFileVersion(row.path);
+    // A version resource costs a mapping of the file: only the editors' are read here.
+    if (row.IsEditor()) ReadRowVersion(&row);
     if (row.displayName.empty()) {
       core::Text file = FileNameOf(row.path);
       bool exe = file.size() > 4 && core::EqualIgnoringAsciiCase(file.c_str() + file.size() - 4, 4, ".exe", 4);

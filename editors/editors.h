@@ -37,8 +37,10 @@ int CompareVersions(const FileVersion& a, const FileVersion& b);
 
 struct EditorRow {
   core::Text path;         // full path, as the first place that named it wrote it
+  core::Text key;          // the path folded for comparing: the merge's key
   core::Text displayName;  // the first name a place gave; the file name otherwise
-  FileVersion version;
+  FileVersion version;     // read for the editors and for a name's candidates only
+  bool versionRead = false;
   bool exists = false;
   bool recommended = false;  // the shell recommends it for one of the extensions asked
   bool knownEditor = false;  // a known place or the shell's list of an image extension
@@ -100,6 +102,10 @@ struct NameResolution {
 // an exact name wins over parts; a part that fits one program is enough. Versions of one
 // program (the same file name, or the same display name but for its version numbers)
 // give the newest version that exists.
-NameResolution ResolveEditorName(const core::List<EditorRow>& rows, const core::Text& name);
+// Reads the versions of the candidates that have none yet.
+NameResolution ResolveEditorName(core::List<EditorRow>& rows, const core::Text& name);
+
+// The program file's version, once per row; nothing for a file that does not exist.
+void ReadRowVersion(EditorRow* row);
 
 }  // namespace editors

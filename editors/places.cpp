@@ -152,6 +152,16 @@ void ReadApplications(Finder* finder, const RootView& at, const core::List<core:
     const core::Text& exe = names[i];
     if (!EndsWithExe(exe)) continue;
     core::Text key = core::Text(kApplicationsKey).Append("\\").Append(exe);
+    // Most programs here declare text, media or nothing: only an image type makes this
+    // key worth finding the program of.
+    core::List<core::Text> declared;
+    core::Text typesKey = core::Text(key).Append("\\SupportedTypes");
+    status = ListValueNames(at, typesKey, &declared);
+    finder->NoteRefusal(KeyName(at, typesKey), status);
+    core::List<core::Text> types;
+    for (std::size_t j = 0; j < declared.size(); ++j)
+      if (finder->IsImageType(declared[j])) types.Add(core::Text(declared[j]));
+    if (types.size() == 0) continue;
     // Windows finds the program through App Paths first, then the key's own command.
     core::Text program;
     for (std::size_t j = 0; j < exePaths.size() && program.empty(); ++j)
@@ -172,12 +182,7 @@ void ReadApplications(Finder* finder, const RootView& at, const core::List<core:
     EditorRow& row = MergeRow(&finder->discovery->rows, program, PlaceKind::kApplications, KeyName(at, key));
     core::Text name;
     if (ReadText(at, key, "FriendlyAppName", &name) == sys::kErrorSuccess) SetDisplayName(&row, name);
-    core::List<core::Text> types;
-    core::Text typesKey = core::Text(key).Append("\\SupportedTypes");
-    status = ListValueNames(at, typesKey, &types);
-    finder->NoteRefusal(KeyName(at, typesKey), status);
-    for (std::size_t j = 0; j < types.size(); ++j)
-      if (finder->IsImageType(types[j])) AddType(&row, types[j]);
+    for (std::size_t j = 0; j < types.size(); ++j) AddType(&row, types[j]);
   }
 }
 

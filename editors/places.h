@@ -23,6 +23,11 @@ core::Text KeyName(const RootView& at, const core::Text& keyPath);
 sys::Long ListKeyNames(const RootView& at, const core::Text& keyPath, core::List<core::Text>* names);
 // The names of the key's values, without the default value.
 sys::Long ListValueNames(const RootView& at, const core::Text& keyPath, core::List<core::Text>* names);
+// A key opened for reading in the view, and closed.
+sys::Long OpenKey(const RootView& at, const core::Text& keyPath, sys::Hkey* key);
+void CloseKey(sys::Hkey key);
+// A text value of an open key, as ReadText gives it.
+sys::Long ReadTextAt(sys::Hkey key, const core::Text& valueName, core::Text* text);
 // A text value (REG_SZ, or REG_EXPAND_SZ expanded as the shell would): success with the
 // text; ERROR_FILE_NOT_FOUND when the key or value is absent; ERROR_INVALID_DATA for
 // another type.

@@ -14,6 +14,8 @@ namespace {
 constexpr sys::Dword kNameCapacity = 2 * 255 + 1;
 constexpr sys::Long kErrorInvalidData = 13;
 
+}  // namespace
+
 sys::Long OpenKey(const RootView& at, const core::Text& keyPath, sys::Hkey* key) {
   sys::Dword access = sys::kKeyRead;
   if (at.view32)
@@ -25,6 +27,8 @@ sys::Long OpenKey(const RootView& at, const core::Text& keyPath, sys::Hkey* key)
 }
 
 void CloseKey(sys::Hkey key) { core::Bound<sys::RegCloseKeyFn>(core::kRegCloseKey)(key); }
+
+namespace {
 
 bool StartsWithSoftware(const core::Text& keyPath) {
   return keyPath.size() > 9 && core::EqualIgnoringAsciiCase(keyPath.c_str(), 9, "Software\\", 9);
@@ -73,30 +77,35 @@ sys::Long ListValueNames(const RootView& at, const core::Text& keyPath, core::Li
   return status == sys::kErrorNoMoreItems ? sys::kErrorSuccess : status;
 }
 
-sys::Long ReadText(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text) {
-  sys::Hkey key = nullptr;
-  sys::Long status = OpenKey(at, keyPath, &key);
-  if (status != sys::kErrorSuccess) return status;
+sys::Long ReadTextAt(sys::Hkey key, const core::Text& valueName, core::Text* text) {
   auto query = core::Bound<sys::RegQueryValueExAFn>(core::kRegQueryValueExA);
   sys::Dword type = 0;
+  // Most values fit at the first asking: one call instead of two on a list of hundreds.
+  char small[1024];
+  sys::Dword size = sizeof small;
+  sys::Long status = query(key, valueName.OrNull(), nullptr, &type, reinterpret_cast<sys::Byte*>(small), &size);
   core::ByteBuffer data;
+  if (status == sys::kErrorSuccess) data = core::ByteBuffer(small, size);
   // The value may grow between asking for its size and reading it: ask again then.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    sys::Dword size = 0;
-    status = query(key, valueName.OrNull(), nullptr, &type, nullptr, &size);
-    if (status != sys::kErrorSuccess) break;
+  for (int attempt = 0; attempt < 4 && status == sys::kErrorMoreData; ++attempt) {
     core::ByteBuffer buffer(size);
     status = query(key, valueName.OrNull(), nullptr, &type, buffer.data(), &size);
-    if (status == sys::kErrorMoreData) continue;
     if (status == sys::kErrorSuccess) data = core::ByteBuffer(buffer.data(), size);
-    break;
   }
-  CloseKey(key);
   if (status != sys::kErrorSuccess) return status;
   if (type != sys::kRegSz && type != sys::kRegExpandSz) return kErrorInvalidData;
   *text = data.ToText();
   if (type == sys::kRegExpandSz) *text = associations::ExpandForTheShell(*text);
   return sys::kErrorSuccess;
+}
+
+sys::Long ReadText(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text) {
+  sys::Hkey key = nullptr;
+  sys::Long status = OpenKey(at, keyPath, &key);
+  if (status != sys::kErrorSuccess) return status;
+  status = ReadTextAt(key, valueName, text);
+  CloseKey(key);
+  return status;
 }
 
 core::Text CleanPath(const core::Text& stored) {

@@ -113,12 +113,16 @@ core::Text FileNameOf(const core::Text& path) {
 }
 
 EditorRow& MergeRow(core::List<EditorRow>* rows, const core::Text& path, PlaceKind kind, const core::Text& where) {
+  // A machine lists a few hundred programs: one folded key per row keeps the search to
+  // byte comparisons.
+  core::Text key = Folded(path);
   EditorRow* row = nullptr;
   for (std::size_t i = 0; i < rows->size() && !row; ++i)
-    if (SamePath((*rows)[i].path, path)) row = &(*rows)[i];
+    if ((*rows)[i].key == key) row = &(*rows)[i];
   if (!row) {
     EditorRow fresh;
     fresh.path = path;
+    fresh.key = static_cast<core::Text&&>(key);
     row = &rows->Add(static_cast<EditorRow&&>(fresh));
   }
   bool seen = false;
@@ -160,7 +164,7 @@ void SortRows(core::List<EditorRow>* rows) {
   }
 }
 
-NameResolution ResolveEditorName(const core::List<EditorRow>& rows, const core::Text& name) {
+NameResolution ResolveEditorName(core::List<EditorRow>& rows, const core::Text& name) {
   NameResolution resolution;
   core::List<const EditorRow*>& candidates = resolution.candidates;
   // An exact display name or file name first: "Paint" is not every program with "paint"
@@ -195,6 +199,9 @@ NameResolution ResolveEditorName(const core::List<EditorRow>& rows, const core::
     resolution.result = Resolution::kAmbiguous;
     return resolution;
   }
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t j = 0; j < candidates.size(); ++j)
+      if (candidates[j] == &rows[i]) ReadRowVersion(&rows[i]);
   const EditorRow* newest = nullptr;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const EditorRow* row = candidates[i];
