@@ -60,6 +60,7 @@ os.remove(f.name)
 
 commands = {
     "seteditor editors": [wine, seteditor, "editors"],
+    "seteditor --help": [wine, seteditor, "--help"],
     "reg query App Paths /s": [wine, "reg", "query", r"HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths",
                                "/s"],
 }

@@ -3,7 +3,8 @@
 # `reg query "HKLM\...\App Paths" /s` process (what an administrator types to look), under
 # wine64 with a warm wineserver, on a prefix with 300 App Paths entries, 300 Applications
 # keys and 50 registered applications, each program file a stand-in editor with a version
-# resource. Each round starts each once, in turn; the medians and their ratio at the end.
+# resource. Each round starts each once, in turn (and `seteditor --help`, the cost of a
+# start alone); the medians and the ratio of the first two at the end.
 #
 #   bench/editors_bench.sh [ROUNDS]     default 15 rounds; needs scripts/build first
 set -euo pipefail
