@@ -299,3 +299,82 @@ TEST_F(EditorsTest, ExportResolvesTheNameOnThisMachine) {
 
 }  // namespace
 }  // namespace console_test
+
+namespace console_test {
+namespace {
+
+// Which registry views are read: the 32-bit programs' copy of HKLM\Software only where
+// it is a key of its own.
+struct ViewCase {
+  const char* name;
+  sys::Word architecture;
+  bool processIs64Bit;
+  std::vector<std::string> places;
+};
+
+const ViewCase kViewCases[] = {
+    {"the 32-bit exe on 64-bit Windows", sys::kProcessorArchitectureAmd64, false,
+     {"appPaths HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths\\oldtool.exe",
+      "registeredApplications HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\OldTool\\Capabilities"}},
+    {"the 64-bit exe", sys::kProcessorArchitectureAmd64, true,
+     {"appPaths HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths\\oldtool.exe",
+      "registeredApplications HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\OldTool\\Capabilities"}},
+    // One view only: the keys are read once, under their own names.
+    {"32-bit Windows", sys::kProcessorArchitectureIntel, false,
+     {"appPaths HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\oldtool.exe",
+      "registeredApplications HKEY_LOCAL_MACHINE\\Software\\OldTool\\Capabilities"}},
+};
+
+class EditorsViewTest : public EditorsTest, public testing::WithParamInterface<ViewCase> {};
+
+TEST_P(EditorsViewTest, ThirtyTwoBitProgramsAreFoundInTheirOwnView) {
+  windows.processorArchitecture = GetParam().architecture;
+  windows.processIs64Bit = GetParam().processIs64Bit;
+  windows.UpdateApi();
+  OldToolIn32BitView();
+  json_reader::Value all = EditorsJson();
+  ASSERT_EQ(all["editors"].items.size(), 1u);
+  std::vector<std::string> places;
+  for (const json_reader::Value& place : all["editors"][0]["places"].items)
+    places.push_back(place["place"].text + " " + place["where"].text);
+  EXPECT_EQ(places, GetParam().places);
+  EXPECT_EQ(all["editors"][0]["version"].text, "1.0.0.0");
+  EXPECT_TRUE(windows.registry.Problems().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, EditorsViewTest, testing::ValuesIn(kViewCases));
+
+// --types: the listed types and extensions are asked of the shell after the usual five;
+// an extension a key name cannot hold is refused before anything is read.
+struct TypesCase {
+  std::vector<std::string> arguments;
+  int code;
+  std::vector<std::string> asked;
+};
+
+const TypesCase kTypesCases[] = {
+    {{"editors", "--json"}, 0, {".png", ".jpg", ".tga", ".dds", ".psd"}},
+    {{"editors", "--types", ".exr,tga,.KRA", "--json"}, 0, {".png", ".jpg", ".tga", ".dds", ".psd", ".exr", ".kra"}},
+    {{"editors", "--types", ".e\\xr"}, 2, {}},
+    {{"editors", "--types", "exr"}, 2, {}},
+    {{"editors", "--types", ".a b"}, 2, {}},
+    {{"editors", "--types"}, 2, {}},
+    {{"editors", "--user"}, 2, {}},
+};
+
+class EditorsTypesTest : public EditorsTest, public testing::WithParamInterface<TypesCase> {};
+
+TEST_P(EditorsTypesTest, AsksTheShellForTheChosenExtensionsOrRefuses) {
+  ConsoleRun run = RunConsole(GetParam().arguments);
+  EXPECT_EQ(run.code, GetParam().code) << run.err;
+  std::vector<std::string> asked = windows.editors.handlerQueries;
+  for (std::string& extension : asked)
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(asked, GetParam().asked);
+  if (GetParam().code == 2) EXPECT_TRUE(windows.registry.log.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, EditorsTypesTest, testing::ValuesIn(kTypesCases));
+
+}  // namespace
+}  // namespace console_test
