@@ -169,6 +169,7 @@ int RunEditors(int argc, const char* const* argv, Output* out, Output* err) {
   }
   editors::Discovery discovery;
   editors::DiscoverEditors(extensions, &discovery);
+  editors::MarkEditFor(extensions, &discovery.rows);
   const core::List<EditorRow>& rows = discovery.rows;
   if (json) {
     out->Utf8("{\"editors\": [\n");

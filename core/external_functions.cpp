@@ -34,7 +34,6 @@ ExternalFunctionEntry g_table[kExternalFunctionCount] = {
     {"advapi32.dll", "RegEnumKeyExW", nullptr, nullptr},
     {"advapi32.dll", "RegEnumValueW", nullptr, nullptr},
     // Program files' version resources (the editors verb).
-    {"version.dll", "GetFileVersionInfoSizeW", nullptr, nullptr},
     {"version.dll", "GetFileVersionInfoW", nullptr, nullptr},
     {"version.dll", "VerQueryValueW", nullptr, nullptr},
     {"advapi32.dll", "RegEnumValueA", nullptr, nullptr},

@@ -33,11 +33,10 @@ enum ExternalFunction : int {
   kRegEnumKeyExW = 20,
   kRegEnumValueW = 21,
   // Program files' version resources (the editors verb).
-  kGetFileVersionInfoSizeW = 22,
-  kGetFileVersionInfoW = 23,
-  kVerQueryValueW = 24,
-  kRegEnumValueA = 25,
-  kExternalFunctionCount = 26,
+  kGetFileVersionInfoW = 22,
+  kVerQueryValueW = 23,
+  kRegEnumValueA = 24,
+  kExternalFunctionCount = 25,
 };
 
 struct ExternalFunctionEntry {

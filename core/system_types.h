@@ -238,7 +238,6 @@ using RegEnumValueAFn = Long(SYSAPI*)(Hkey key, Dword index, char* name, Dword* 
                                       Dword* type, Byte* data, Dword* dataSize);
 
 // version.dll: a program file's version resource.
-using GetFileVersionInfoSizeWFn = Dword(SYSAPI*)(const WideChar* fileName, Dword* handle);
 using GetFileVersionInfoWFn = Bool(SYSAPI*)(const WideChar* fileName, Dword handle, Dword size, void* data);
 using VerQueryValueWFn = Bool(SYSAPI*)(const void* block, const WideChar* subBlock, void** buffer, unsigned* length);
 

@@ -50,20 +50,19 @@ FileVersion ReadFileVersion(const core::Text& path) {
   FileVersion version;
   // Bound before the file system redirection is off: a library loaded then would be the
   // 64-bit one.
-  auto size = core::Bound<sys::GetFileVersionInfoSizeWFn>(core::kGetFileVersionInfoSizeW);
   auto read = core::Bound<sys::GetFileVersionInfoWFn>(core::kGetFileVersionInfoW);
   auto query = core::Bound<sys::VerQueryValueWFn>(core::kVerQueryValueW);
   core::ByteBuffer wide = core::WidenText(sys::kCodePageAnsi, path.c_str(), path.size());
   wide.AppendByte(0).AppendByte(0);
   const sys::WideChar* name = reinterpret_cast<const sys::WideChar*>(wide.data());
 
-  // The program the 64-bit shell starts, also from the 32-bit exe.
+  // The program the 64-bit shell starts, also from the 32-bit exe. No size asked first:
+  // each asking maps the file, and the fixed part is at the start of the block, which the
+  // system cuts to the buffer when the resource is larger.
   void* oldValue = nullptr;
   bool switched = registry::UseWow64Path(1) && registry::DisableFsRedirection(&oldValue) == 1;
-  sys::Dword handle = 0;
-  sys::Dword needed = size(name, &handle);
-  core::ByteBuffer block(needed);
-  bool got = needed && read(name, 0, needed, block.data());
+  core::ByteBuffer block(8192);
+  bool got = read(name, 0, static_cast<sys::Dword>(block.size()), block.data());
   if (switched) registry::RevertFsRedirection(oldValue);
   if (!got) return version;
 
@@ -122,13 +121,16 @@ void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discov
       row.displayName = exe ? core::Text(file.c_str(), file.size() - 4) : file;
     }
   }
+  SortRows(&rows);
+}
+
+void MarkEditFor(const core::List<core::Text>& extensions, core::List<EditorRow>* rows) {
   associations::ReadCounts counts;
   for (std::size_t e = 0; e < extensions.size(); ++e) {
     associations::EditCommandReport report = associations::InspectExtension(extensions[e], &counts);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      if (EditStarts(report, rows[i].path)) rows[i].editFor.Add(core::Text(extensions[e]));
+    for (std::size_t i = 0; i < rows->size(); ++i)
+      if (EditStarts(report, (*rows)[i].path)) (*rows)[i].editFor.Add(core::Text(extensions[e]));
   }
-  SortRows(&rows);
 }
 
 }  // namespace editors

@@ -66,9 +66,10 @@ struct Discovery {
 bool IsImageExtension(const char* extension, std::size_t length);
 
 // Looks in every place. `extensions` are the extensions to ask the shell about and to
-// count as image types besides the common ones (".psd"); `editFor` also marks the rows
-// that are what the Edit entry of one of them starts now.
+// count as image types besides the common ones (".psd").
 void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discovery);
+// Marks the rows that are what the Edit entry of one of the extensions starts now.
+void MarkEditFor(const core::List<core::Text>& extensions, core::List<EditorRow>* rows);
 
 // ---- The parts, for the tests and for the readers.
 

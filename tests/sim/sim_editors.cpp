@@ -94,18 +94,12 @@ sys::Bool ApiFindNextFileA(sys::Handle find, char* fileName, sys::Bool* isFolder
 sys::Bool ApiFindClose(sys::Handle find) { return g_searches.erase(find) ? 1 : 0; }
 
 // The block is the fixed part alone: the program asks for nothing else.
-sys::Dword SYSAPI ExportGetFileVersionInfoSizeW(const sys::WideChar* fileName, sys::Dword* handle) {
-  if (handle) *handle = 0;
-  std::string path = Lower(Narrow(fileName));
-  SimulatedWindows& windows = SimulatedWindows::Current();
-  if (!windows.shell.Exists(path) || !Editors().versions.count(path)) return 0;
-  return sizeof(sys::FixedFileInfo);
-}
-
 sys::Bool SYSAPI ExportGetFileVersionInfoW(const sys::WideChar* fileName, sys::Dword, sys::Dword size, void* data) {
   std::string path = Lower(Narrow(fileName));
   auto found = Editors().versions.find(path);
-  if (found == Editors().versions.end() || size < sizeof(sys::FixedFileInfo)) return 0;
+  if (!SimulatedWindows::Current().shell.Exists(path) || found == Editors().versions.end() ||
+      size < sizeof(sys::FixedFileInfo))
+    return 0;
   sys::FixedFileInfo info{};
   info.dwSignature = sys::kFixedFileInfoSignature;
   info.dwStrucVersion = 0x10000;
@@ -130,7 +124,6 @@ void SimEditors::SetVersion(const std::string& path, sys::Word a, sys::Word b, s
 }
 
 void InstallEditorsExports(SimulatedWindows& windows) {
-  windows.AddExport("version.dll", "GetFileVersionInfoSizeW", reinterpret_cast<sys::FarProc>(ExportGetFileVersionInfoSizeW));
   windows.AddExport("version.dll", "GetFileVersionInfoW", reinterpret_cast<sys::FarProc>(ExportGetFileVersionInfoW));
   windows.AddExport("version.dll", "VerQueryValueW", reinterpret_cast<sys::FarProc>(ExportVerQueryValueW));
 }
