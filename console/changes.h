@@ -101,6 +101,8 @@ inline constexpr sys::Dword kScopeLockPoll = 50;
 void CreateFolderOf(const core::Text& path);
 
 // The JSON result of set and restore: {"result": ..., "scope": ..., "undoFile": ...}.
-void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile);
+// With `editor` (the path a name for EDITOR became) also "editor": that path.
+void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile,
+                      const core::Text& editor = core::Text());
 
 }  // namespace console

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "console/changes.h"
+#include "console/editors.h"
 #include "console/report.h"
 #include "console/unsafe.h"
 #include "core/texts.h"
@@ -83,6 +84,9 @@ int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
     }
   }
   if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
+  core::Text named;
+  int code = kExitOk;
+  if (!ResolveEditorArgument(&editor, &named, out, err, &code)) return code;
   if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
 
   Reports reports;

@@ -1,5 +1,6 @@
 #include "associations/associations.h"
 #include "console/changes.h"
+#include "console/editors.h"
 #include "console/unsafe.h"
 #include "core/texts.h"
 
@@ -55,6 +56,9 @@ int RunExport(int argc, const char* const* argv, Output* out, Output* err) {
   if (!arguments.regFile) return UsageError(err, texts::kConsoleMissingFile, "--reg");
   const char* editor = arguments.editor;
   if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
+  // A name is looked up on this machine: the administrator's, whose editor the file names.
+  core::Text named;
+  if (!ResolveEditorArgument(&editor, &named, out, err, &code)) return code;
   // The editor lives on the machines the file is for, not necessarily on this one.
   if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
   if (TooLongToStart(EditorUnits(arguments))) return UsageError(err, texts::kConsoleEditorTooLong, editor);

@@ -160,13 +160,15 @@ int UndoFileDamaged(Output* err, const core::Text& path, const char* reason) {
   return kExitUndoFile;
 }
 
-void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile) {
+void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile,
+                      const core::Text& editor) {
   out->Utf8("{\"result\": \"").Utf8(result).Utf8("\", \"scope\": \"");
   out->Utf8(scope == registry::Scope::kUser ? "user" : "machine").Utf8("\", \"undoFile\": ");
   if (undoFile.empty())
     out->Utf8("null");
   else
     AppendJsonString(out, undoFile.c_str(), undoFile.size());
+  if (!editor.empty()) out->Utf8(", \"editor\": "), AppendJsonString(out, editor.c_str(), editor.size());
   out->Utf8("}\n");
 }
 

@@ -22,6 +22,7 @@ const Verb kVerbs[] = {
     {"set", RunSet},
     {"restore", RunRestore},
     {"export", RunExport},
+    {"editors", RunEditors},
 };
 
 bool IsHelp(const char* argument) {

@@ -2,6 +2,7 @@
 
 #include "associations/associations.h"
 #include "console/changes.h"
+#include "console/editors.h"
 #include "console/unsafe.h"
 #include "core/system_api.h"
 #include "core/texts.h"
@@ -88,7 +89,14 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     return code;
   const char* editor = arguments.editor;
   if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
-  // The path as the user typed it, in UTF-16, whatever the code page holds of it.
+  core::Text named;
+  Output said;
+  if (!ResolveEditorArgument(&editor, &named, &said, err, &code)) return code;
+  // A name became a path the code page holds; a path stays as the user typed it, in UTF-16.
+  if (!named.empty()) {
+    arguments.editor = editor;
+    arguments.editorWide = nullptr;
+  }
   core::ByteBuffer editorUnits = EditorUnits(arguments);
   if (!IsFullPathUnits(editorUnits)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
   if (TooLongToStart(editorUnits)) return UsageError(err, texts::kConsoleEditorTooLong, editor);
@@ -134,15 +142,14 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   }
 
   if (types.size() == 0) {
-    if (arguments.json) return AppendJsonResult(out, "unchanged", scope, core::Text()), kExitOk;
-    out->Text(texts::kConsoleUnchanged).Utf8("\r\n");
+    if (arguments.json) return AppendJsonResult(out, "unchanged", scope, core::Text(), named), kExitOk;
+    out->Utf8(core::ByteBuffer(said.data(), said.size())).Text(texts::kConsoleUnchanged).Utf8("\r\n");
     return kExitOk;
   }
   if (!undoFolder) {
     err->Text(texts::kConsoleUndoNoFolder).Shown(undoPath).Utf8("\r\n");
     return kExitUndoFile;
   }
-  Output said;
   bool created = false;
   bool rewritten = false;
   core::ByteBuffer previous;
@@ -162,11 +169,11 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     if (created) sys::System().DeleteFileA(undoPath.c_str());
     if (rewritten) WriteWholeFile(undoPath, previous);
     code = ReportRefusal(scope, wayBack, KeyFailure{associations::FullKeyName(scope, key), status}, err);
-    if (arguments.json) AppendJsonResult(out, "failed", scope, core::Text());
+    if (arguments.json) AppendJsonResult(out, "failed", scope, core::Text(), named);
     return code;
   }
   if (arguments.json)
-    AppendJsonResult(out, "changed", scope, undoPath);
+    AppendJsonResult(out, "changed", scope, undoPath, named);
   else
     out->Utf8(core::ByteBuffer(said.data(), said.size()));
   return kExitOk;

@@ -39,6 +39,10 @@ ExternalFunctionEntry g_table[kExternalFunctionCount] = {
     {"advapi32.dll", "OpenProcessToken", nullptr, nullptr},
     {"advapi32.dll", "GetTokenInformation", nullptr, nullptr},
     {"advapi32.dll", "LookupAccountSidW", nullptr, nullptr},
+    // Program files' version resources (the editors verb).
+    {"version.dll", "GetFileVersionInfoW", nullptr, nullptr},
+    {"version.dll", "VerQueryValueW", nullptr, nullptr},
+    {"advapi32.dll", "RegEnumValueA", nullptr, nullptr},
 };
 
 bool HasExtension(const char* name) {

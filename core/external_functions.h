@@ -38,7 +38,11 @@ enum ExternalFunction : int {
   kOpenProcessToken = 24,
   kGetTokenInformation = 25,
   kLookupAccountSidW = 26,
-  kExternalFunctionCount = 27,
+  // Program files' version resources (the editors verb).
+  kGetFileVersionInfoW = 27,
+  kVerQueryValueW = 28,
+  kRegEnumValueA = 29,
+  kExternalFunctionCount = 30,
 };
 
 struct ExternalFunctionEntry {

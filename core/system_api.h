@@ -81,6 +81,17 @@ struct SystemApi {
 
   // Folders only administrators may change: CreateDirectoryW with a security descriptor.
   Bool (*CreateDirectoryWithSecurityW)(const WideChar* path, const void* securityDescriptor);
+
+  // Finding the image editors installed (the console's editors verb and names for EDITOR).
+  // The shell's own list of the programs that open an extension (SHAssocEnumHandlers with
+  // every handler, IAssocHandler's GetName, GetUIName and IsRecommended), each handler's
+  // path and display name in the ANSI code page. Returns the HRESULT of the listing.
+  Long (*EnumerateAssocHandlers)(const char* extension, AssocHandlerCallback onHandler, void* context);
+  // FindFirstFileA/FindNextFileA reduced to the found name (cFileName, kMaxPath bytes) and
+  // whether it is a folder; InvalidHandle() when nothing matches or the folder is absent.
+  Handle (*FindFirstFileA)(const char* pattern, char* fileName, Bool* isFolder);
+  Bool (*FindNextFileA)(Handle find, char* fileName, Bool* isFolder);
+  Bool (*FindClose)(Handle find);
 };
 
 // The table in force. Set once at process start (or by a test), never null after that.

@@ -141,6 +141,28 @@ constexpr Long kHresultNoAssociation = static_cast<Long>(0x80070483u);
 constexpr Long kHresultBufferTooSmall = static_cast<Long>(0x8007007Au);
 constexpr Long kHresultPointer = static_cast<Long>(0x80004003u);
 
+// The shell's list of an extension's handlers: one call per handler.
+using AssocHandlerCallback = void (*)(void* context, const char* path, const char* uiName, Bool recommended);
+
+// VS_FIXEDFILEINFO: the fixed part of a version resource (VerQueryValueW of "\\").
+constexpr Dword kFixedFileInfoSignature = 0xFEEF04BDu;
+struct FixedFileInfo {
+  Dword dwSignature;
+  Dword dwStrucVersion;
+  Dword dwFileVersionMS;
+  Dword dwFileVersionLS;
+  Dword dwProductVersionMS;
+  Dword dwProductVersionLS;
+  Dword dwFileFlagsMask;
+  Dword dwFileFlags;
+  Dword dwFileOS;
+  Dword dwFileType;
+  Dword dwFileSubtype;
+  Dword dwFileDateMS;
+  Dword dwFileDateLS;
+};
+static_assert(sizeof(FixedFileInfo) == 52, "VS_FIXEDFILEINFO is 52 bytes");
+
 // SYSTEM_INFO.
 struct SystemInfo {
   Word wProcessorArchitecture;
@@ -219,6 +241,13 @@ using RegEnumKeyExWFn = Long(SYSAPI*)(Hkey key, Dword index, WideChar* name, Dwo
                                        WideChar* keyClass, Dword* classSize, void* lastWriteTime);
 using RegEnumValueWFn = Long(SYSAPI*)(Hkey key, Dword index, WideChar* name, Dword* nameSize, Dword* reserved,
                                        Dword* type, Byte* data, Dword* dataSize);
+
+using RegEnumValueAFn = Long(SYSAPI*)(Hkey key, Dword index, char* name, Dword* nameSize, Dword* reserved,
+                                      Dword* type, Byte* data, Dword* dataSize);
+
+// version.dll: a program file's version resource.
+using GetFileVersionInfoWFn = Bool(SYSAPI*)(const WideChar* fileName, Dword handle, Dword size, void* data);
+using VerQueryValueWFn = Bool(SYSAPI*)(const void* block, const WideChar* subBlock, void** buffer, unsigned* length);
 
 // Found by address at run time (older Windows versions lack them).
 using Wow64DisableWow64FsRedirectionFn = Bool(SYSAPI*)(void** oldValue);

@@ -73,6 +73,11 @@ inline constexpr char kConsoleUsage[] =
     "  seteditor export EDITOR --reg FILE [--user | --machine] [--types tga,dds,image]\r\n"
     "  seteditor export --undo FILE [--user | --machine]\r\n"
     "      写出与 set 相同设置的 .reg 文件,或撤销文件的副本(可用 reg import 导入)。\r\n"
+    "  seteditor editors [--types 列表] [--json]\r\n"
+    "      列出本机声明能打开图片的程序(系统的处理程序列表、App Paths、RegisteredApplications、\r\n"
+    "      Applications、应用执行别名、各版本自己的键):名称、文件版本、路径、找到的位置、图片类型。\r\n"
+    "  EDITOR 也可以是名称(如 photoshop、gimp、krita):按 editors 列出的名称和文件名匹配,不区分大小写;\r\n"
+    "      同一程序的多个版本取存在的最新版本。\r\n"
     "  seteditor --help\r\n"
     "  seteditor --version\r\n"
     "退出代码:\r\n"
@@ -176,5 +181,23 @@ inline constexpr char kConsoleUnsafeEditorFix[] =
     "一定要用它时加上 --allow-writable。\r\n";
 inline constexpr char kConsoleUnsafeProgram[] = "  警告: 这个本机命令的程序可被管理员以外的人修改:";
 inline constexpr char kConsoleCheckUnsafe[] = ": 启动的程序可被管理员以外的人修改:";
+
+// editors, and names for EDITOR.
+inline constexpr char kConsoleEditorsGroup[] = "图片编辑器: ";
+inline constexpr char kConsoleOthersGroup[] = "其他程序 (没有声明图片类型): ";
+inline constexpr char kConsoleEditorsVersion[] = "  版本: ";
+inline constexpr char kConsoleEditorsNoVersion[] = "(未知)";
+inline constexpr char kConsoleEditorsPath[] = "  路径: ";
+inline constexpr char kConsoleEditorsFoundAt[] = "  找到的位置: ";
+inline constexpr char kConsoleEditorsTypes[] = "  图片类型: ";
+inline constexpr char kConsoleEditorsEditFor[] = "  已是这些类型的“编辑”程序: ";
+inline constexpr char kConsoleEditorsRecommended[] = " (系统推荐)";
+inline constexpr char kConsoleEditorsUnreadable[] = "无法读取 (已跳过): ";
+inline constexpr char kConsoleNameNoMatch[] = "没有名称或文件名包含这个名字的程序: ";
+inline constexpr char kConsoleNameAmbiguous[] = "这个名字对应多个程序,请写得更具体或给出完整路径: ";
+inline constexpr char kConsoleNameNoneExists[] = "这个名字的程序的各个版本都不存在: ";
+inline constexpr char kConsoleNameCandidate[] = "  候选: ";
+inline constexpr char kConsoleNameResolved[] = "名称 ";
+inline constexpr char kConsoleNameResolvedTo[] = " 对应的程序: ";
 
 }  // namespace texts

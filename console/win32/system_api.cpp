@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "console/win32/shell_handlers.h"
 #include "win32/system_calls.h"
 #include "console/console.h"
 
@@ -176,6 +177,7 @@ const sys::SystemApi& ConsoleSystemApi() {
     table.GetFileAttributesW = CallGetFileAttributesW;
     // Who may change a file or folder.
     table.CreateDirectoryWithSecurityW = CallCreateDirectoryWithSecurityW;
+    FillEditorsSystemCalls(&table);
   }
   return table;
 }

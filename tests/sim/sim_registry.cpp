@@ -185,6 +185,11 @@ sys::Long SYSAPI ExportRegEnumValueW(sys::Hkey key, sys::Dword index, sys::WideC
   return Registry().EnumValueWide(key, index, name, nameSize, reserved, type, data, dataSize);
 }
 
+sys::Long SYSAPI ExportRegEnumValueA(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize,
+                                     sys::Dword* reserved, sys::Dword* type, sys::Byte* data, sys::Dword* dataSize) {
+  return Registry().EnumValue(key, index, name, nameSize, reserved, type, data, dataSize);
+}
+
 sys::Long SYSAPI ExportRegEnumKeyExA(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize,
                                      sys::Dword* reserved, char* keyClass, sys::Dword* classSize,
                                      void* lastWriteTime) {
@@ -282,6 +287,7 @@ void InstallRegistryExports(SimulatedWindows& windows) {
   windows.AddExport("advapi32.dll", "RegCreateKeyExW", AsFarProc(ExportRegCreateKeyExW));
   windows.AddExport("advapi32.dll", "RegEnumKeyExW", AsFarProc(ExportRegEnumKeyExW));
   windows.AddExport("advapi32.dll", "RegEnumValueW", AsFarProc(ExportRegEnumValueW));
+  windows.AddExport("advapi32.dll", "RegEnumValueA", AsFarProc(ExportRegEnumValueA));
   windows.AddExport("advapi32.dll", "RegDisableReflectionKey", AsFarProc(ExportRegDisableReflectionKey));
   windows.AddExport("advapi32.dll", "RegEnableReflectionKey", AsFarProc(ExportRegEnableReflectionKey));
   windows.AddExport("kernel32", "Wow64DisableWow64FsRedirection", AsFarProc(ExportWow64DisableWow64FsRedirection));
@@ -753,6 +759,26 @@ sys::Long SimRegistry::EnumValueWide(sys::Hkey key, sys::Dword index, sys::WideC
   std::vector<unsigned char> bytes = value.bytes;
   if (IsStringType(value.type)) bytes = Widen(std::string(value.bytes.begin(), value.bytes.end()));
   return CopyOut(value.type, bytes, type, data, dataSize);
+}
+
+sys::Long SimRegistry::EnumValue(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize,
+                                 sys::Dword* reserved, sys::Dword* type, sys::Byte* data, sys::Dword* dataSize) {
+  Note("RegEnumValueA " + Name(key) + " " + std::to_string(index) + (data ? " data" : ""));
+  sys::Long error = 0;
+  if (Fails("RegEnumValueA", &error)) return error;
+  Location where;
+  sys::Dword held;
+  if (!Resolve(key, &where, &held)) return sys::kErrorInvalidHandle;
+  if (!(held & sys::kKeyQueryValue)) return sys::kErrorAccessDenied;
+  if (reserved || !name || !nameSize || (data && !dataSize)) return sys::kErrorInvalidParameter;
+  const SimKey* at = Walk(where);
+  if (!at) return sys::kErrorFileNotFound;
+  if (index >= at->values.size()) return sys::kErrorNoMoreItems;
+  const SimValue& value = std::next(at->values.begin(), index)->second;
+  if (value.name.size() + 1 > *nameSize) return sys::kErrorMoreData;
+  std::memcpy(name, value.name.c_str(), value.name.size() + 1);
+  *nameSize = static_cast<sys::Dword>(value.name.size());
+  return CopyOut(value.type, value.bytes, type, data, dataSize);
 }
 
 sys::Long SimRegistry::DeleteValue(sys::Hkey key, const char* valueName) {

@@ -130,6 +130,8 @@ struct SimRegistry {
   sys::Long EnumKey(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize, sys::Dword* reserved,
                     char* keyClass, sys::Dword* classSize, void* lastWriteTime, const char* function = "RegEnumKeyExA");
   // RegEnumValueW: names and string data widened from the code page.
+  sys::Long EnumValue(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize, sys::Dword* reserved,
+                      sys::Dword* type, sys::Byte* data, sys::Dword* dataSize);
   sys::Long EnumValueWide(sys::Hkey key, sys::Dword index, sys::WideChar* name, sys::Dword* nameSize,
                           sys::Dword* reserved, sys::Dword* type, sys::Byte* data, sys::Dword* dataSize);
   sys::Bool DisableRedirection(void** oldValue);

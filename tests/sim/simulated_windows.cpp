@@ -289,6 +289,7 @@ SimulatedWindows::SimulatedWindows() {
   InstallRegistryExports(*this);
   InstallShellExports(*this);
   InstallSecurityExports(*this);
+  InstallEditorsExports(*this);
 
   api_.LoadLibraryExA = ApiLoadLibraryExA;
   api_.LoadLibraryA = ApiLoadLibraryA;
@@ -317,6 +318,7 @@ SimulatedWindows::SimulatedWindows() {
   InstallShellApi(*this, api_);
   InstallFileApi(*this, api_);
   InstallSecurityApi(*this, api_);
+  InstallEditorsApi(*this, api_);
   UpdateApi();
 }
 

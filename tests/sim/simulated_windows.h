@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/system_api.h"
+#include "tests/sim/sim_editors.h"
 #include "tests/sim/sim_files.h"
 #include "tests/sim/sim_registry.h"
 #include "tests/sim/sim_security.h"
@@ -104,6 +105,7 @@ class SimulatedWindows {
   SimRegistry registry;
   SimShell shell;
   SimFiles files;
+  SimEditors editors;
   // Owners and DACLs of the files and folders, and the process token.
   SimSecurityState security;
 

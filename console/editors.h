@@ -1,0 +1,22 @@
+// The editors verb and names for EDITOR: what set, check and export take besides a path.
+#pragma once
+
+#include "console/console.h"
+#include "core/list.h"
+
+namespace console {
+
+// "tga,dds,image,.psd" into extensions (".tga", the image extensions, ".psd"); false with
+// *bad at the item that is neither a type nor an extension a key name can hold.
+bool ParseEditorTypes(const char* list, core::List<core::Text>* extensions, const char** bad);
+// ".psd": a dot, then only characters both a key name and a file name can hold.
+bool IsExtensionName(const core::Text& item);
+
+// A name for EDITOR turned into the program's full path; a full path stays as it is and
+// says nothing. On a resolved name *editor points into *resolved and `said` tells which
+// path it became. False, with why and the candidates on err and *code kExitUsage, when
+// the name fits no program or several. An argument with a path separator or a colon is
+// a path, never a name.
+bool ResolveEditorArgument(const char** editor, core::Text* resolved, Output* said, Output* err, int* code);
+
+}  // namespace console

@@ -1,0 +1,110 @@
+// The console's calls for finding the installed editors: the shell's list of an
+// extension's handlers through its COM interfaces, and a folder's file names. shell32
+// and ole32 are bound at the first listing from the system directory: the console
+// program imports kernel32 alone, and a Windows without the listing answers E_NOTIMPL.
+#include "console/win32/shell_handlers.h"
+
+#include <windows.h>
+#include <shobjidl.h>
+
+#include "core/external_functions.h"
+
+static_assert(sizeof(sys::FixedFileInfo) == sizeof(VS_FIXEDFILEINFO) &&
+                  sys::kFixedFileInfoSignature == VS_FFI_SIGNATURE,
+              "VS_FIXEDFILEINFO layout");
+
+namespace {
+
+using SHAssocEnumHandlersFn = HRESULT(WINAPI*)(PCWSTR extra, ASSOC_FILTER filter, IEnumAssocHandlers** handlers);
+using CoInitializeExFn = HRESULT(WINAPI*)(void* reserved, DWORD model);
+using CoTaskMemFreeFn = void(WINAPI*)(void* block);
+
+struct ShellFunctions {
+  bool tried = false;
+  SHAssocEnumHandlersFn enumerate = nullptr;
+  CoTaskMemFreeFn release = nullptr;
+};
+
+const ShellFunctions& BindShellFunctions() {
+  static ShellFunctions functions;
+  if (functions.tried) return functions;
+  functions.tried = true;
+  const sys::SystemApi& api = sys::System();
+  sys::Hmodule ole32 = core::LoadSystemLibrary("ole32.dll");
+  sys::Hmodule shell32 = core::LoadSystemLibrary("shell32.dll");
+  if (!ole32 || !shell32) return functions;
+  auto initialize = reinterpret_cast<CoInitializeExFn>(api.GetProcAddress(ole32, "CoInitializeEx"));
+  functions.release = reinterpret_cast<CoTaskMemFreeFn>(api.GetProcAddress(ole32, "CoTaskMemFree"));
+  // The shell's objects live in a single-threaded apartment; the process ends without
+  // leaving it, as it ends with the libraries loaded.
+  if (initialize && functions.release && SUCCEEDED(initialize(nullptr, COINIT_APARTMENTTHREADED)))
+    functions.enumerate = reinterpret_cast<SHAssocEnumHandlersFn>(api.GetProcAddress(shell32, "SHAssocEnumHandlers"));
+  return functions;
+}
+
+// A string of the shell's in the ANSI code page, as the rest of the program holds paths.
+void Narrow(const WCHAR* wide, char* out, int size) {
+  out[0] = 0;
+  if (!wide) return;
+  int written = WideCharToMultiByte(CP_ACP, 0, wide, -1, out, size, nullptr, nullptr);
+  if (written <= 0) out[0] = 0;
+}
+
+sys::Long CallEnumerateAssocHandlers(const char* extension, sys::AssocHandlerCallback onHandler, void* context) {
+  const ShellFunctions& functions = BindShellFunctions();
+  if (!functions.enumerate) return static_cast<sys::Long>(E_NOTIMPL);
+  WCHAR wideExtension[64];
+  if (!MultiByteToWideChar(CP_ACP, 0, extension, -1, wideExtension, 64)) return static_cast<sys::Long>(E_INVALIDARG);
+  IEnumAssocHandlers* handlers = nullptr;
+  HRESULT result = functions.enumerate(wideExtension, ASSOC_FILTER_NONE, &handlers);
+  if (FAILED(result) || !handlers) return static_cast<sys::Long>(FAILED(result) ? result : S_OK);
+  IAssocHandler* handler = nullptr;
+  ULONG fetched = 0;
+  while (handlers->Next(1, &handler, &fetched) == S_OK && fetched == 1 && handler) {
+    WCHAR* path = nullptr;
+    WCHAR* uiName = nullptr;
+    char narrowPath[MAX_PATH * 2];
+    char narrowName[MAX_PATH * 2];
+    narrowPath[0] = narrowName[0] = 0;
+    if (SUCCEEDED(handler->GetName(&path))) Narrow(path, narrowPath, sizeof narrowPath);
+    if (SUCCEEDED(handler->GetUIName(&uiName))) Narrow(uiName, narrowName, sizeof narrowName);
+    BOOL recommended = handler->IsRecommended() == S_OK;
+    functions.release(path);
+    functions.release(uiName);
+    handler->Release();
+    handler = nullptr;
+    onHandler(context, narrowPath, narrowName, recommended);
+  }
+  handlers->Release();
+  return static_cast<sys::Long>(S_OK);
+}
+
+void TakeFound(const WIN32_FIND_DATAA& found, char* fileName, sys::Bool* isFolder) {
+  lstrcpynA(fileName, found.cFileName, MAX_PATH);
+  *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+sys::Handle CallFindFirstFileA(const char* pattern, char* fileName, sys::Bool* isFolder) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(pattern, &found);
+  if (find != INVALID_HANDLE_VALUE) TakeFound(found, fileName, isFolder);
+  return find;
+}
+
+sys::Bool CallFindNextFileA(sys::Handle find, char* fileName, sys::Bool* isFolder) {
+  WIN32_FIND_DATAA found;
+  if (!FindNextFileA(find, &found)) return 0;
+  TakeFound(found, fileName, isFolder);
+  return 1;
+}
+
+sys::Bool CallFindClose(sys::Handle find) { return FindClose(find); }
+
+}  // namespace
+
+void FillEditorsSystemCalls(sys::SystemApi* api) {
+  api->EnumerateAssocHandlers = CallEnumerateAssocHandlers;
+  api->FindFirstFileA = CallFindFirstFileA;
+  api->FindNextFileA = CallFindNextFileA;
+  api->FindClose = CallFindClose;
+}

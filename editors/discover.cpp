@@ -1,0 +1,136 @@
+#include "associations/associations.h"
+#include "core/external_functions.h"
+#include "core/system_api.h"
+#include "core/unicode.h"
+#include "editors/places.h"
+#include "registry/registry.h"
+
+namespace editors {
+
+namespace {
+
+// The first token of a command in UTF-16: quoted, or up to the first blank.
+core::ByteBuffer FirstWideToken(const core::ByteBuffer& command) {
+  const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(command.data());
+  std::size_t count = command.size() / sizeof(sys::WideChar);
+  std::size_t start = 0;
+  while (start < count && (units[start] == ' ' || units[start] == '\t')) ++start;
+  bool quoted = start < count && units[start] == '"';
+  if (quoted) ++start;
+  std::size_t end = start;
+  while (end < count && (quoted ? units[end] != '"' : units[end] != ' ' && units[end] != '\t')) ++end;
+  return core::ByteBuffer(units + start, (end - start) * sizeof(sys::WideChar));
+}
+
+bool SameWidePath(const core::ByteBuffer& a, const core::ByteBuffer& b) {
+  if (a.size() != b.size()) return false;
+  const sys::WideChar* x = reinterpret_cast<const sys::WideChar*>(a.data());
+  const sys::WideChar* y = reinterpret_cast<const sys::WideChar*>(b.data());
+  for (std::size_t i = 0; i < a.size() / sizeof(sys::WideChar); ++i) {
+    sys::WideChar p = x[i] >= 'A' && x[i] <= 'Z' ? x[i] - 'A' + 'a' : x[i] == '/' ? '\\' : x[i];
+    sys::WideChar q = y[i] >= 'A' && y[i] <= 'Z' ? y[i] - 'A' + 'a' : y[i] == '/' ? '\\' : y[i];
+    if (p != q) return false;
+  }
+  return true;
+}
+
+// Whether the extension's Edit entry starts the program: where the shell answered with
+// another command than our reading, the shell is right (it is what Windows starts).
+bool EditStarts(const associations::EditCommandReport& report, const core::Text& path) {
+  if (!report.shellAgrees && report.shellStatus >= 0) {
+    core::ByteBuffer wanted = core::WidenText(sys::kCodePageAnsi, path.c_str(), path.size());
+    return SameWidePath(FirstWideToken(report.shellCommand), wanted);
+  }
+  return report.Fine() && SamePath(report.program, path);
+}
+
+}  // namespace
+
+FileVersion ReadFileVersion(const core::Text& path) {
+  FileVersion version;
+  // Bound before the file system redirection is off: a library loaded then would be the
+  // 64-bit one.
+  auto read = core::Bound<sys::GetFileVersionInfoWFn>(core::kGetFileVersionInfoW);
+  auto query = core::Bound<sys::VerQueryValueWFn>(core::kVerQueryValueW);
+  core::ByteBuffer wide = core::WidenText(sys::kCodePageAnsi, path.c_str(), path.size());
+  wide.AppendByte(0).AppendByte(0);
+  const sys::WideChar* name = reinterpret_cast<const sys::WideChar*>(wide.data());
+
+  // The program the 64-bit shell starts, also from the 32-bit exe. No size asked first:
+  // each asking maps the file, and the fixed part is at the start of the block, which the
+  // system cuts to the buffer when the resource is larger.
+  void* oldValue = nullptr;
+  bool switched = registry::UseWow64Path(1) && registry::DisableFsRedirection(&oldValue) == 1;
+  core::ByteBuffer block(8192);
+  bool got = read(name, 0, static_cast<sys::Dword>(block.size()), block.data());
+  if (switched) registry::RevertFsRedirection(oldValue);
+  if (!got) return version;
+
+  const sys::WideChar root[] = {'\\', 0};
+  void* fixed = nullptr;
+  unsigned length = 0;
+  if (!query(block.data(), root, &fixed, &length) || !fixed || length < sizeof(sys::FixedFileInfo)) return version;
+  const sys::FixedFileInfo* info = static_cast<const sys::FixedFileInfo*>(fixed);
+  if (info->dwSignature != sys::kFixedFileInfoSignature) return version;
+  version.known = true;
+  version.parts[0] = static_cast<sys::Word>(info->dwFileVersionMS >> 16);
+  version.parts[1] = static_cast<sys::Word>(info->dwFileVersionMS & 0xFFFF);
+  version.parts[2] = static_cast<sys::Word>(info->dwFileVersionLS >> 16);
+  version.parts[3] = static_cast<sys::Word>(info->dwFileVersionLS & 0xFFFF);
+  return version;
+}
+
+void ReadRowVersion(EditorRow* row) {
+  if (row->versionRead) return;
+  row->versionRead = true;
+  if (row->exists) row->version = ReadFileVersion(row->path);
+}
+
+void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discovery) {
+  Finder finder{discovery, &extensions};
+  // The 32-bit programs' copy of HKEY_LOCAL_MACHINE\Software is a key of its own only on
+  // 64-bit Windows; the user's Software and the classes are one key for both.
+  bool twoViews = sys::System().processIs64Bit || registry::IsNative64BitWindows() == 1;
+  const RootView machine{sys::kHkeyLocalMachine, false};
+  const RootView machine32{sys::kHkeyLocalMachine, true};
+  const RootView user{sys::kHkeyCurrentUser, false};
+
+  ReadShellHandlers(&finder);
+  core::List<core::Text> exePaths;
+  ReadAppPaths(&finder, user, &exePaths);
+  ReadAppPaths(&finder, machine, &exePaths);
+  if (twoViews) ReadAppPaths(&finder, machine32, &exePaths);
+  ReadRegisteredApplications(&finder, user);
+  ReadRegisteredApplications(&finder, machine);
+  if (twoViews) ReadRegisteredApplications(&finder, machine32);
+  ReadApplications(&finder, user, exePaths);
+  ReadApplications(&finder, machine, exePaths);
+  ReadExecutionAliases(&finder);
+  ReadKnownPlaces(&finder, machine);
+  if (twoViews) ReadKnownPlaces(&finder, machine32);
+
+  core::List<EditorRow>& rows = discovery->rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EditorRow& row = rows[i];
+    row.exists = associations::ProgramExists(row.path);
+    // A version resource costs a mapping of the file: only the editors' are read here.
+    if (row.IsEditor()) ReadRowVersion(&row);
+    if (row.displayName.empty()) {
+      core::Text file = FileNameOf(row.path);
+      bool exe = file.size() > 4 && core::EqualIgnoringAsciiCase(file.c_str() + file.size() - 4, 4, ".exe", 4);
+      row.displayName = exe ? core::Text(file.c_str(), file.size() - 4) : file;
+    }
+  }
+  SortRows(&rows);
+}
+
+void MarkEditFor(const core::List<core::Text>& extensions, core::List<EditorRow>* rows) {
+  associations::ReadCounts counts;
+  for (std::size_t e = 0; e < extensions.size(); ++e) {
+    associations::EditCommandReport report = associations::InspectExtension(extensions[e], &counts);
+    for (std::size_t i = 0; i < rows->size(); ++i)
+      if (EditStarts(report, (*rows)[i].path)) (*rows)[i].editFor.Add(core::Text(extensions[e]));
+  }
+}
+
+}  // namespace editors

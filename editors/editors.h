@@ -1,0 +1,112 @@
+// The image editors installed on this machine, found the ways Windows itself records
+// programs: each place is a small reader that yields rows, and one merge keys the rows
+// by the program's full path without letter case. Reads only: nothing here writes.
+#pragma once
+
+#include "core/list.h"
+#include "core/system_types.h"
+#include "core/text.h"
+
+namespace editors {
+
+// Where a program was found. The names are stable English words for --json.
+enum class PlaceKind : int {
+  kShellHandlers = 0,   // the shell's own list of an extension's handlers
+  kAppPaths,            // Software\Microsoft\Windows\CurrentVersion\App Paths\<exe>
+  kRegisteredApps,      // Software\RegisteredApplications -> Capabilities
+  kApplications,        // Software\Classes\Applications\<exe>
+  kExecutionAlias,      // %LOCALAPPDATA%\Microsoft\WindowsApps\<exe>
+  kKnownPlace,          // a program's own keys, one per version (the known-places table)
+};
+const char* PlaceKindName(PlaceKind kind);
+
+struct Found {
+  PlaceKind kind;
+  core::Text where;  // the key ("HKEY_LOCAL_MACHINE\...", "(32)" after the root for the
+                     // 32-bit view), the extension asked of the shell, or the alias file
+};
+
+// A program file's version, as its version resource's fixed part has it.
+struct FileVersion {
+  bool known = false;
+  sys::Word parts[4] = {0, 0, 0, 0};
+};
+// Negative, zero or positive as a is older than, as old as or newer than b; an unknown
+// version is older than every known one.
+int CompareVersions(const FileVersion& a, const FileVersion& b);
+
+struct EditorRow {
+  core::Text path;         // full path, as the first place that named it wrote it
+  core::Text key;          // the path folded for comparing: the merge's key
+  core::Text displayName;  // the first name a place gave; the file name otherwise
+  FileVersion version;     // read for the editors and for a name's candidates only
+  bool versionRead = false;
+  bool exists = false;
+  bool recommended = false;  // the shell recommends it for one of the extensions asked
+  bool knownEditor = false;  // a known place or the shell's list of an image extension
+  core::List<Found> places;
+  core::List<core::Text> types;    // image types it declares, ".png", in the order found
+  core::List<core::Text> editFor;  // extensions whose Edit entry starts it now
+  // An image editor: declares an image type, or is one by where it was found.
+  bool IsEditor() const { return types.size() > 0 || knownEditor; }
+};
+
+// A place that could not be read: the key (or folder) and the system's answer.
+struct Unreadable {
+  core::Text where;
+  sys::Long status;
+};
+
+struct Discovery {
+  core::List<EditorRow> rows;  // editors first, then the other programs; see SortRows
+  core::List<Unreadable> unreadable;
+};
+
+// The extensions an image editor may declare: the common image and texture types.
+bool IsImageExtension(const char* extension, std::size_t length);
+
+// Looks in every place. `extensions` are the extensions to ask the shell about and to
+// count as image types besides the common ones (".psd").
+void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discovery);
+// Marks the rows that are what the Edit entry of one of the extensions starts now.
+void MarkEditFor(const core::List<core::Text>& extensions, core::List<EditorRow>* rows);
+
+// ---- The parts, for the tests and for the readers.
+
+// Adds what a place found to the row of that path (full paths compared without letter
+// case, "/" as "\"), making the row when there is none.
+EditorRow& MergeRow(core::List<EditorRow>* rows, const core::Text& path, PlaceKind kind, const core::Text& where);
+void AddType(EditorRow* row, const core::Text& extension);
+void SetDisplayName(EditorRow* row, const core::Text& name);
+// Editors first; within each group by display name without letter case, then newest
+// version first, then path.
+void SortRows(core::List<EditorRow>* rows);
+
+// Whether two full paths name the same file: ASCII letters folded, "/" as "\".
+bool SamePath(const core::Text& a, const core::Text& b);
+// The file name of a path ("Photoshop.exe").
+core::Text FileNameOf(const core::Text& path);
+
+// ---- A name for EDITOR.
+enum class Resolution {
+  kResolved,   // *path is the program
+  kNoMatch,    // no display name or file name holds the name
+  kAmbiguous,  // several programs match: candidates lists them
+  kNoneExists, // one program, several versions, none of them on disk
+};
+struct NameResolution {
+  Resolution result = Resolution::kNoMatch;
+  core::Text path;
+  core::List<const EditorRow*> candidates;
+};
+// Matches the name without letter case against the rows' display names and file names:
+// an exact name wins over parts; a part that fits one program is enough. Versions of one
+// program (the same file name, or the same display name but for its version numbers)
+// give the newest version that exists.
+// Reads the versions of the candidates that have none yet.
+NameResolution ResolveEditorName(core::List<EditorRow>& rows, const core::Text& name);
+
+// The program file's version, once per row; nothing for a file that does not exist.
+void ReadRowVersion(EditorRow* row);
+
+}  // namespace editors

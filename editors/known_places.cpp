@@ -1,0 +1,46 @@
+#include "editors/places.h"
+
+namespace editors {
+
+namespace {
+
+// Programs that keep each installed version under a key of its own, as observed on
+// installed machines: <key>\<version>\<value> holds the program's folder.
+struct KnownPlace {
+  const char* keyPath;      // under HKEY_LOCAL_MACHINE, one subkey per version
+  const char* valueName;    // the folder of that version
+  const char* programFile;  // the program file in that folder
+  const char* displayName;
+};
+
+const KnownPlace kKnownPlaces[] = {
+    {"SOFTWARE\\Adobe\\Photoshop", "ApplicationPath", "Photoshop.exe", "Adobe Photoshop"},
+};
+
+}  // namespace
+
+void ReadKnownPlaces(Finder* finder, const RootView& at) {
+  for (const KnownPlace& place : kKnownPlaces) {
+    core::List<core::Text> versions;
+    sys::Long status = ListKeyNames(at, place.keyPath, &versions);
+    if (status != sys::kErrorSuccess) finder->NoteRefusal(KeyName(at, place.keyPath), status);
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+      core::Text key = core::Text(place.keyPath).Append("\\").Append(versions[i]);
+      core::Text folder;
+      status = ReadText(at, key, place.valueName, &folder);
+      if (status != sys::kErrorSuccess) {
+        finder->NoteRefusal(KeyName(at, key), status);
+        continue;
+      }
+      folder = CleanPath(folder);
+      if (folder.empty()) continue;
+      if (folder[folder.size() - 1] != '\\') folder.Append("\\");
+      EditorRow& row =
+          MergeRow(&finder->discovery->rows, folder.Append(place.programFile), PlaceKind::kKnownPlace, KeyName(at, key));
+      row.knownEditor = true;
+      SetDisplayName(&row, place.displayName);
+    }
+  }
+}
+
+}  // namespace editors

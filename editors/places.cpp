@@ -1,0 +1,209 @@
+#include <cstring>
+
+#include "associations/associations.h"
+#include "core/system_api.h"
+#include "core/unicode.h"
+#include "editors/places.h"
+#include "registry/registry.h"
+
+namespace editors {
+
+namespace {
+
+const char kAppPathsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+const char kRegisteredApplicationsKey[] = "Software\\RegisteredApplications";
+const char kApplicationsKey[] = "Software\\Classes\\Applications";
+
+bool EndsWithExe(const core::Text& name) {
+  return name.size() > 4 && core::EqualIgnoringAsciiCase(name.c_str() + name.size() - 4, 4, ".exe", 4);
+}
+
+struct HandlerVisit {
+  Finder* finder;
+  const core::Text* extension;
+  bool image;
+};
+
+void OnHandler(void* context, const char* path, const char* uiName, sys::Bool recommended) {
+  HandlerVisit& visit = *static_cast<HandlerVisit*>(context);
+  // A packaged app's handler may give a name that is no file: it has no row of its own.
+  core::Text program = CleanPath(path ? path : "");
+  if (program.empty()) return;
+  core::Text where("shell ");
+  EditorRow& row =
+      MergeRow(&visit.finder->discovery->rows, program, PlaceKind::kShellHandlers, where.Append(*visit.extension));
+  SetDisplayName(&row, uiName ? uiName : "");
+  if (recommended) row.recommended = true;
+  if (visit.image) {
+    row.knownEditor = true;
+    AddType(&row, *visit.extension);
+  }
+}
+
+// The program of a ProgID's open command, from the user's classes first, as Windows
+// merges them; empty when neither has one.
+core::Text ProgramOfProgId(Finder* finder, const core::Text& progId) {
+  core::Text key = core::Text("Software\\Classes\\").Append(progId).Append("\\shell\\open\\command");
+  const RootView scopes[] = {{sys::kHkeyCurrentUser, false}, {sys::kHkeyLocalMachine, false}};
+  for (const RootView& at : scopes) {
+    core::Text command;
+    sys::Long status = ReadText(at, key, core::Text(), &command);
+    if (status != sys::kErrorSuccess) {
+      finder->NoteRefusal(KeyName(at, key), status);
+      continue;
+    }
+    core::Text program = CleanPath(associations::ProgramOfCommand(command, false));
+    if (!program.empty()) return program;
+  }
+  return core::Text();
+}
+
+}  // namespace
+
+void Finder::NoteRefusal(const core::Text& where, sys::Long status) {
+  if (status == sys::kErrorSuccess || status == sys::kErrorFileNotFound || status == sys::kErrorPathNotFound) return;
+  discovery->unreadable.Add(Unreadable{where, status});
+}
+
+bool Finder::IsImageType(const core::Text& extension) const {
+  if (extension.size() < 2 || extension[0] != '.') return false;
+  if (IsImageExtension(extension.c_str(), extension.size())) return true;
+  for (std::size_t i = 0; i < extensions->size(); ++i)
+    if (SamePath((*extensions)[i], extension)) return true;
+  return false;
+}
+
+void ReadShellHandlers(Finder* finder) {
+  const sys::SystemApi& api = sys::System();
+  for (std::size_t i = 0; i < finder->extensions->size(); ++i) {
+    const core::Text& extension = (*finder->extensions)[i];
+    HandlerVisit visit{finder, &extension, finder->IsImageType(extension)};
+    sys::Long result = api.EnumerateAssocHandlers(extension.c_str(), OnHandler, &visit);
+    if (result < 0) finder->NoteRefusal(core::Text("shell ").Append(extension), result);
+  }
+}
+
+void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* exePaths) {
+  core::List<core::Text> names;
+  sys::Long status = ListKeyNames(at, kAppPathsKey, &names);
+  finder->NoteRefusal(KeyName(at, kAppPathsKey), status);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    core::Text key = core::Text(kAppPathsKey).Append("\\").Append(names[i]);
+    core::Text stored;
+    status = ReadText(at, key, core::Text(), &stored);
+    if (status != sys::kErrorSuccess) {
+      finder->NoteRefusal(KeyName(at, key), status);
+      continue;
+    }
+    core::Text path = CleanPath(stored);
+    if (path.empty()) continue;
+    MergeRow(&finder->discovery->rows, path, PlaceKind::kAppPaths, KeyName(at, key));
+    exePaths->Add(static_cast<core::Text&&>(path));
+  }
+}
+
+void ReadRegisteredApplications(Finder* finder, const RootView& at) {
+  core::List<core::Text> names;
+  sys::Long status = ListValueNames(at, kRegisteredApplicationsKey, &names);
+  finder->NoteRefusal(KeyName(at, kRegisteredApplicationsKey), status);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    core::Text capabilities;
+    status = ReadText(at, kRegisteredApplicationsKey, names[i], &capabilities);
+    if (status != sys::kErrorSuccess) {
+      finder->NoteRefusal(KeyName(at, kRegisteredApplicationsKey), status);
+      continue;
+    }
+    core::Text associationsKey = core::Text(capabilities).Append("\\FileAssociations");
+    core::List<core::Text> extensions;
+    status = ListValueNames(at, associationsKey, &extensions);
+    if (status != sys::kErrorSuccess) {
+      finder->NoteRefusal(KeyName(at, associationsKey), status);
+      continue;
+    }
+    // The program: the open command of an image type's ProgID, else of any ProgID.
+    core::Text program;
+    for (int pass = 0; pass < 2 && program.empty(); ++pass) {
+      for (std::size_t j = 0; j < extensions.size() && program.empty(); ++j) {
+        if ((pass == 0) != finder->IsImageType(extensions[j])) continue;
+        core::Text progId;
+        status = ReadText(at, associationsKey, extensions[j], &progId);
+        if (status != sys::kErrorSuccess) {
+          finder->NoteRefusal(KeyName(at, associationsKey), status);
+          continue;
+        }
+        if (!progId.empty()) program = ProgramOfProgId(finder, progId);
+      }
+    }
+    if (program.empty()) continue;
+    EditorRow& row = MergeRow(&finder->discovery->rows, program, PlaceKind::kRegisteredApps, KeyName(at, capabilities));
+    for (std::size_t j = 0; j < extensions.size(); ++j)
+      if (finder->IsImageType(extensions[j])) AddType(&row, extensions[j]);
+    core::Text name;
+    if (ReadText(at, capabilities, "ApplicationName", &name) == sys::kErrorSuccess) SetDisplayName(&row, name);
+    SetDisplayName(&row, names[i]);
+  }
+}
+
+void ReadApplications(Finder* finder, const RootView& at, const core::List<core::Text>& exePaths) {
+  core::List<core::Text> names;
+  sys::Long status = ListKeyNames(at, kApplicationsKey, &names);
+  finder->NoteRefusal(KeyName(at, kApplicationsKey), status);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const core::Text& exe = names[i];
+    if (!EndsWithExe(exe)) continue;
+    core::Text key = core::Text(kApplicationsKey).Append("\\").Append(exe);
+    // Most programs here declare text, media or nothing: only an image type makes this
+    // key worth finding the program of.
+    core::List<core::Text> declared;
+    core::Text typesKey = core::Text(key).Append("\\SupportedTypes");
+    status = ListValueNames(at, typesKey, &declared);
+    finder->NoteRefusal(KeyName(at, typesKey), status);
+    core::List<core::Text> types;
+    for (std::size_t j = 0; j < declared.size(); ++j)
+      if (finder->IsImageType(declared[j])) types.Add(core::Text(declared[j]));
+    if (types.size() == 0) continue;
+    // Windows finds the program through App Paths first, then the key's own command.
+    core::Text program;
+    for (std::size_t j = 0; j < exePaths.size() && program.empty(); ++j)
+      if (SamePath(FileNameOf(exePaths[j]), exe)) program = exePaths[j];
+    const char* const verbs[] = {"\\shell\\open\\command", "\\shell\\edit\\command"};
+    for (const char* verb : verbs) {
+      if (!program.empty()) break;
+      core::Text commandKey = core::Text(key).Append(verb);
+      core::Text command;
+      status = ReadText(at, commandKey, core::Text(), &command);
+      if (status != sys::kErrorSuccess) {
+        finder->NoteRefusal(KeyName(at, commandKey), status);
+        continue;
+      }
+      program = CleanPath(associations::ProgramOfCommand(command, false));
+    }
+    if (program.empty()) continue;
+    EditorRow& row = MergeRow(&finder->discovery->rows, program, PlaceKind::kApplications, KeyName(at, key));
+    core::Text name;
+    if (ReadText(at, key, "FriendlyAppName", &name) == sys::kErrorSuccess) SetDisplayName(&row, name);
+    for (std::size_t j = 0; j < types.size(); ++j) AddType(&row, types[j]);
+  }
+}
+
+void ReadExecutionAliases(Finder* finder) {
+  const sys::SystemApi& api = sys::System();
+  core::Text folder = associations::ExpandInThisProcess("%LOCALAPPDATA%\\Microsoft\\WindowsApps");
+  if (folder.empty() || folder[0] == '%') return;
+  core::Text pattern = core::Text(folder).Append("\\*.exe");
+  char name[sys::kMaxPath];
+  sys::Bool isFolder = 0;
+  sys::Handle find = api.FindFirstFileA(pattern.c_str(), name, &isFolder);
+  if (find == sys::InvalidHandle()) {
+    finder->NoteRefusal(folder, static_cast<sys::Long>(api.GetLastError()));
+    return;
+  }
+  do {
+    if (isFolder) continue;
+    core::Text path = core::Text(folder).Append("\\").Append(name);
+    MergeRow(&finder->discovery->rows, path, PlaceKind::kExecutionAlias, path);
+  } while (api.FindNextFileA(find, name, &isFolder));
+  api.FindClose(find);
+}
+
+}  // namespace editors

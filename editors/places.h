@@ -1,0 +1,60 @@
+// What the readers of the places share: keys read in a chosen registry view, and the
+// rows they add to. Not for use outside editors/.
+#pragma once
+
+#include <cstdint>
+
+#include "editors/editors.h"
+
+namespace editors {
+
+// A registry root in one view: the 64-bit one (the shell's), or the 32-bit programs'
+// own copy of HKEY_LOCAL_MACHINE\Software (Wow6432Node), where that is a separate key.
+struct RootView {
+  std::uint32_t root;  // sys::kHkeyLocalMachine or sys::kHkeyCurrentUser
+  bool view32;
+};
+
+// "HKEY_LOCAL_MACHINE\Software\WOW6432Node\..." for the 32-bit view, as regedit shows it.
+core::Text KeyName(const RootView& at, const core::Text& keyPath);
+
+// The subkeys' names, in the order the system lists them. The system's answer to the
+// opening or the listing; success when all were seen.
+sys::Long ListKeyNames(const RootView& at, const core::Text& keyPath, core::List<core::Text>* names);
+// The names of the key's values, without the default value.
+sys::Long ListValueNames(const RootView& at, const core::Text& keyPath, core::List<core::Text>* names);
+// A key opened for reading in the view, and closed.
+sys::Long OpenKey(const RootView& at, const core::Text& keyPath, sys::Hkey* key);
+void CloseKey(sys::Hkey key);
+// A text value of an open key, as ReadText gives it.
+sys::Long ReadTextAt(sys::Hkey key, const core::Text& valueName, core::Text* text);
+// A text value (REG_SZ, or REG_EXPAND_SZ expanded as the shell would): success with the
+// text; ERROR_FILE_NOT_FOUND when the key or value is absent; ERROR_INVALID_DATA for
+// another type.
+sys::Long ReadText(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text);
+
+// A path as a place stores it: without the quotes around it; empty unless it is a full
+// path ("X:\..." or "\\server\...").
+core::Text CleanPath(const core::Text& stored);
+
+// A row that the merge puts a place's finding into, and notes a refused read.
+struct Finder {
+  Discovery* discovery;
+  const core::List<core::Text>* extensions;  // the extensions asked for
+  // A refused read that is not "absent".
+  void NoteRefusal(const core::Text& where, sys::Long status);
+  bool IsImageType(const core::Text& extension) const;
+};
+
+// One place each.
+void ReadShellHandlers(Finder* finder);
+void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* exePaths);
+void ReadRegisteredApplications(Finder* finder, const RootView& at);
+void ReadApplications(Finder* finder, const RootView& at, const core::List<core::Text>& exePaths);
+void ReadExecutionAliases(Finder* finder);
+void ReadKnownPlaces(Finder* finder, const RootView& at);
+
+// The version resource's fixed part; unknown when the file has none.
+FileVersion ReadFileVersion(const core::Text& path);
+
+}  // namespace editors

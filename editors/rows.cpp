@@ -1,0 +1,219 @@
+#include <cstring>
+
+#include "core/system_api.h"
+#include "core/unicode.h"
+#include "editors/editors.h"
+
+namespace editors {
+
+namespace {
+
+// ASCII letters folded and "/" as "\"; the second byte of a double-byte character as it is.
+void FoldInto(const core::Text& text, char* out) {
+  const sys::SystemApi& api = sys::System();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = text[i];
+    if (c >= 0x80 && i + 1 < text.size() && api.IsDBCSLeadByte(c)) {
+      out[i] = static_cast<char>(c);
+      out[i + 1] = static_cast<char>(text[i + 1]);
+      ++i;
+      continue;
+    }
+    out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c == '/' ? '\\' : c);
+  }
+}
+
+core::Text Folded(const core::Text& text) {
+  core::ByteBuffer buffer(text.size() + 1);
+  FoldInto(text, reinterpret_cast<char*>(buffer.data()));
+  return core::Text(reinterpret_cast<const char*>(buffer.data()), text.size());
+}
+
+int CompareFolded(const core::Text& a, const core::Text& b) {
+  core::Text x = Folded(a);
+  core::Text y = Folded(b);
+  return std::strcmp(x.c_str(), y.c_str());
+}
+
+bool ContainsFolded(const core::Text& haystack, const core::Text& needle) {
+  return std::strstr(Folded(haystack).c_str(), Folded(needle).c_str()) != nullptr;
+}
+
+// The name without its digits, dots and blanks: "Photoshop 2025" and "Photoshop 2024"
+// are one program.
+core::Text NameWithoutVersion(const core::Text& name) {
+  core::Text folded = Folded(name);
+  core::Text out;
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    char c = static_cast<char>(folded[i]);
+    if ((c >= '0' && c <= '9') || c == '.' || c == ' ' || c == '-' || c == '_') continue;
+    out.Append(&c, 1);
+  }
+  return out;
+}
+
+core::Text FileNameWithoutExe(const core::Text& path) {
+  core::Text name = FileNameOf(path);
+  if (name.size() > 4 && core::EqualIgnoringAsciiCase(name.c_str() + name.size() - 4, 4, ".exe", 4))
+    return core::Text(name.c_str(), name.size() - 4);
+  return name;
+}
+
+// The common image and texture types; anything else counts when the user asks for it.
+const char* const kImageExtensions[] = {
+    ".avif", ".bmp", ".dds", ".dib", ".exr", ".gif", ".hdr", ".heic", ".ico", ".jfif", ".jpe", ".jpeg", ".jpg",
+    ".jxl", ".jxr", ".kra", ".ora", ".pbm", ".pcx", ".pgm", ".png", ".ppm", ".psb", ".psd", ".tga", ".tif",
+    ".tiff", ".webp", ".xcf",
+};
+
+}  // namespace
+
+const char* PlaceKindName(PlaceKind kind) {
+  switch (kind) {
+    case PlaceKind::kShellHandlers: return "shellHandlers";
+    case PlaceKind::kAppPaths: return "appPaths";
+    case PlaceKind::kRegisteredApps: return "registeredApplications";
+    case PlaceKind::kApplications: return "applications";
+    case PlaceKind::kExecutionAlias: return "executionAlias";
+    case PlaceKind::kKnownPlace: return "knownPlace";
+  }
+  return "";
+}
+
+bool IsImageExtension(const char* extension, std::size_t length) {
+  for (const char* known : kImageExtensions)
+    if (core::EqualIgnoringAsciiCase(extension, length, known, std::strlen(known))) return true;
+  return false;
+}
+
+int CompareVersions(const FileVersion& a, const FileVersion& b) {
+  if (a.known != b.known) return a.known ? 1 : -1;
+  for (int i = 0; i < 4; ++i)
+    if (a.parts[i] != b.parts[i]) return a.parts[i] < b.parts[i] ? -1 : 1;
+  return 0;
+}
+
+bool SamePath(const core::Text& a, const core::Text& b) {
+  return a.size() == b.size() && CompareFolded(a, b) == 0;
+}
+
+core::Text FileNameOf(const core::Text& path) {
+  const char* text = path.c_str();
+  std::size_t start = 0;
+  const sys::SystemApi& api = sys::System();
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    unsigned char c = path[i];
+    if (c >= 0x80 && api.IsDBCSLeadByte(c)) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == '/') start = i + 1;
+  }
+  return core::Text(text + start, path.size() - start);
+}
+
+EditorRow& MergeRow(core::List<EditorRow>* rows, const core::Text& path, PlaceKind kind, const core::Text& where) {
+  // A machine lists a few hundred programs: one folded key per row keeps the search to
+  // byte comparisons.
+  core::Text key = Folded(path);
+  EditorRow* row = nullptr;
+  for (std::size_t i = 0; i < rows->size() && !row; ++i)
+    if ((*rows)[i].key == key) row = &(*rows)[i];
+  if (!row) {
+    EditorRow fresh;
+    fresh.path = path;
+    fresh.key = static_cast<core::Text&&>(key);
+    row = &rows->Add(static_cast<EditorRow&&>(fresh));
+  }
+  bool seen = false;
+  for (std::size_t i = 0; i < row->places.size(); ++i)
+    seen = seen || (row->places[i].kind == kind && row->places[i].where == where);
+  if (!seen) row->places.Add(Found{kind, where});
+  return *row;
+}
+
+void AddType(EditorRow* row, const core::Text& extension) {
+  for (std::size_t i = 0; i < row->types.size(); ++i)
+    if (SamePath(row->types[i], extension)) return;
+  row->types.Add(Folded(extension));
+}
+
+void SetDisplayName(EditorRow* row, const core::Text& name) {
+  // A name such as "@C:\...\x.exe,-101" points into a resource: no name for a person.
+  if (row->displayName.empty() && !name.empty() && name[0] != '@') row->displayName = name;
+}
+
+void SortRows(core::List<EditorRow>* rows) {
+  auto before = [](const EditorRow& a, const EditorRow& b) {
+    if (a.IsEditor() != b.IsEditor()) return a.IsEditor();
+    int byName = CompareFolded(a.displayName, b.displayName);
+    if (byName) return byName < 0;
+    int byVersion = CompareVersions(a.version, b.version);
+    if (byVersion) return byVersion > 0;
+    return CompareFolded(a.path, b.path) < 0;
+  };
+  // Insertion sort: a machine lists a few hundred programs at most.
+  for (std::size_t i = 1; i < rows->size(); ++i) {
+    for (std::size_t j = i; j > 0 && before((*rows)[j], (*rows)[j - 1]); --j) {
+      EditorRow moved(static_cast<EditorRow&&>((*rows)[j]));
+      (*rows)[j].~EditorRow();
+      new (&(*rows)[j]) EditorRow(static_cast<EditorRow&&>((*rows)[j - 1]));
+      (*rows)[j - 1].~EditorRow();
+      new (&(*rows)[j - 1]) EditorRow(static_cast<EditorRow&&>(moved));
+    }
+  }
+}
+
+NameResolution ResolveEditorName(core::List<EditorRow>& rows, const core::Text& name) {
+  NameResolution resolution;
+  core::List<const EditorRow*>& candidates = resolution.candidates;
+  // An exact display name or file name first: "Paint" is not every program with "paint"
+  // in its name.
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const EditorRow& row = rows[i];
+    if (CompareFolded(row.displayName, name) == 0 || CompareFolded(FileNameOf(row.path), name) == 0 ||
+        CompareFolded(FileNameWithoutExe(row.path), name) == 0)
+      candidates.Add(&row);
+  }
+  if (candidates.size() == 0) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (ContainsFolded(rows[i].displayName, name) || ContainsFolded(FileNameOf(rows[i].path), name))
+        candidates.Add(&rows[i]);
+  }
+  if (candidates.size() == 0) {
+    resolution.result = Resolution::kNoMatch;
+    return resolution;
+  }
+
+  // One program in several versions: every candidate has the first one's file name, or
+  // its display name but for the version numbers.
+  const EditorRow& first = *candidates[0];
+  bool oneProgram = true;
+  for (std::size_t i = 1; i < candidates.size() && oneProgram; ++i) {
+    const EditorRow& other = *candidates[i];
+    oneProgram = CompareFolded(FileNameOf(other.path), FileNameOf(first.path)) == 0 ||
+                 (!first.displayName.empty() &&
+                  NameWithoutVersion(other.displayName) == NameWithoutVersion(first.displayName));
+  }
+  if (!oneProgram) {
+    resolution.result = Resolution::kAmbiguous;
+    return resolution;
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t j = 0; j < candidates.size(); ++j)
+      if (candidates[j] == &rows[i]) ReadRowVersion(&rows[i]);
+  const EditorRow* newest = nullptr;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const EditorRow* row = candidates[i];
+    if (row->exists && (!newest || CompareVersions(row->version, newest->version) > 0)) newest = row;
+  }
+  if (!newest) {
+    resolution.result = Resolution::kNoneExists;
+    return resolution;
+  }
+  resolution.result = Resolution::kResolved;
+  resolution.path = newest->path;
+  return resolution;
+}
+
+}  // namespace editors
