@@ -68,7 +68,9 @@ def main():
     if log is None or rc is None:
         print("FAILED: the guest left no result for %s (see guest.boot and %s/serial.log)" % (name, results))
         return 1
-    print("scenario %s: exit code %s, %s s in the guest" % (name, rc.strip(), (seconds or "?").strip()))
+    starts = read(os.path.join(results, "results", name + ".starts"))
+    print("scenario %s: exit code %s, %s s in the guest, %s Wine process starts" %
+          (name, rc.strip(), (seconds or "?").strip(), len(starts.splitlines()) if starts is not None else "?"))
     print("----- output in the guest -----")
     print(log.rstrip())
     print("-------------------------------")

@@ -34,15 +34,30 @@ export ARTIFACTS_DIR=/out/artifacts
 export PYTHONPATH=/root/work/e2e
 export PYTHONDONTWRITEBYTECODE=1
 
+# Every Wine process a scenario starts goes through this wrapper, which notes the program
+# in the scenario's NAME.starts: under TCG each start costs seconds, so the count is
+# what a change to the harness has to bring down.
+mkdir -p /root/work/counting
+cat >/root/work/counting/wine <<WRAPPER
+#!/bin/sh
+echo "\${1:-}" >>"\$WINE_STARTS_FILE"
+exec $WINE "\$@"
+WRAPPER
+chmod +x /root/work/counting/wine
+export WINE=/root/work/counting/wine
+export PATH="/root/work/counting:$PATH"
+
 # Lines: NAME TIMEOUT FOLDER COMMAND...
 grep -v '^#' /in/scenarios.txt | while read -r name limit folder command; do
   [ -n "$name" ] || continue
   start=$(cut -d' ' -f1 /proc/uptime)
   say "guest: $name"
+  export WINE_STARTS_FILE="/out/results/$name.starts"
+  : >"$WINE_STARTS_FILE"
   (cd "/root/work/$folder" && eval "timeout -k 10 $limit $command") </dev/null >"/out/results/$name.log" 2>&1
   echo $? >"/out/results/$name.rc"
   echo "$start $(cut -d' ' -f1 /proc/uptime)" | awk '{printf "%.1f\n", $2 - $1}' >"/out/results/$name.seconds"
-  say "guest: $name ended with $(cat "/out/results/$name.rc") after $(cat "/out/results/$name.seconds") s"
+  say "guest: $name ended with $(cat "/out/results/$name.rc") after $(cat "/out/results/$name.seconds") s, $(wc -l <"$WINE_STARTS_FILE") Wine process starts"
 done
 "$WINESERVER" -k 2>/dev/null
 say "guest: done after $(cut -d' ' -f1 /proc/uptime) s"
