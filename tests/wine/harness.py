@@ -36,11 +36,12 @@ focus follows the pointer): press() first moves the pointer into the client area
 the window it is given.
 """
 
+import atexit
 import json
 import os
+import select
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
@@ -89,23 +90,82 @@ def check_environment():
 
 # --- Looking at windows --------------------------------------------------------------
 
+class _Inspector:
+    """One inspect.exe --serve for the whole test process: every look at the windows is
+    a line on its standard input, not a Wine process of its own (under an emulated CPU
+    each start costs seconds). Started at the first look, ended at exit; one that does
+    not answer in time is killed, and the next look starts another."""
+
+    def __init__(self):
+        self.process = None
+        self.pending = b""
+        atexit.register(self.close)
+
+    def start(self):
+        check_environment()
+        self.pending = b""
+        self.process = subprocess.Popen([WINE, inspect_exe(), "--serve"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    def ask(self, args, timeout):
+        """The exit code and output lines of one call, as inspect.exe args... would give."""
+        if self.process is None or self.process.poll() is not None:
+            self.start()
+        fields = [str(a) for a in args]
+        if any("\t" in f or "\n" in f for f in fields):
+            raise HarnessError("inspect.exe cannot be asked %r: a tab or a line break" % (fields,))
+        request = "\t".join(fields) + "\n"
+        try:
+            self.process.stdin.write(request.encode("utf-8"))
+            self.process.stdin.flush()
+        except OSError:
+            self.close()
+            raise HarnessError("inspect.exe --serve ended")
+        deadline = time.monotonic() + timeout
+        lines = []
+        fd = self.process.stdout.fileno()
+        while True:
+            while b"\n" in self.pending:
+                line, self.pending = self.pending.split(b"\n", 1)
+                line = line.decode("utf-8").strip()
+                if line.startswith('{"exit":'):
+                    return json.loads(line)["exit"], lines
+                lines.append(line)
+            left = deadline - time.monotonic()
+            ready = select.select([fd], [], [], max(left, 0))[0] if left > 0 else []
+            if not ready:
+                self.close(kill=True)
+                raise subprocess.TimeoutExpired([inspect_exe()] + list(args), timeout)
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                self.close()
+                raise HarnessError("inspect.exe --serve ended without an answer to %r" % (args,))
+            self.pending += chunk
+
+    def close(self, kill=False):
+        process, self.process = self.process, None
+        if process is None:
+            return
+        try:
+            if kill:
+                process.kill()
+            process.stdin.close()
+            process.wait(timeout=30)
+        except (OSError, subprocess.TimeoutExpired):
+            process.kill()
+            process.wait(timeout=30)
+        process.stdout.close()
+
+
+_inspector = _Inspector()
+
+
 def inspect(*args, timeout=30):
-    """Runs inspect.exe with the given arguments; returns (exit code, list of dicts)."""
-    check_environment()
-    # Output through a file, not a pipe: a Wine process that inspect.exe happens to start
-    # (the desktop process) would keep a pipe open long after inspect.exe has ended.
-    with tempfile.TemporaryFile() as output:
-        result = subprocess.run([WINE, inspect_exe()] + [str(a) for a in args],
-                                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.DEVNULL,
-                                timeout=timeout)
-        output.seek(0)
-        text = output.read().decode("utf-8")
-    windows = []
-    for line in text.splitlines():
-        line = line.strip()
-        if line.startswith("{"):
-            windows.append(json.loads(line))
-    return result.returncode, windows
+    """Asks inspect.exe (see tools/inspect/inspect.cpp) with the given arguments; returns
+    (exit code, list of dicts)."""
+    code, lines = _inspector.ask(args, timeout)
+    windows = [json.loads(line) for line in lines if line.startswith("{")]
+    return code, windows
 
 
 def top_windows(title=None, pid=None, cls=None, visible=True):
