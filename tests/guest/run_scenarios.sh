@@ -30,6 +30,7 @@ export MINIMAL_EXE=/root/work/bin/minimal_window.exe
 export REGVALUE_EXE=/root/work/bin/regvalue.exe
 export PLANTED_REG_EXE=/root/work/bin/planted_reg.exe
 export KEYRIGHTS_EXE=/root/work/bin/keyrights.exe
+export REGSAVE_EXE=/root/work/bin/regsave.exe
 export ARTIFACTS_DIR=/out/artifacts
 export PYTHONPATH=/root/work/e2e
 export PYTHONDONTWRITEBYTECODE=1
