@@ -21,8 +21,14 @@ dpkg-query -W -f='${Package}:${Architecture} ${Version}\n' wine64 wine32 >>/out/
 start_display || exit 1
 "$WINESERVER" -p
 # Wine's own services start now, with nothing of ours waiting for them.
+before=$(cut -d' ' -f1 /proc/uptime)
 wine cmd.exe /c exit >/dev/null 2>&1
-say "guest: Wine ready after $(cut -d' ' -f1 /proc/uptime) s"
+after=$(cut -d' ' -f1 /proc/uptime)
+# How much slower than usual this guest runs (the machine may be busy): this first start
+# takes about 10 s here on a quiet machine. Every time limit of the scenarios, and those
+# inside the tests (TEST_TIME_SCALE), grows by that factor, never shrinks.
+export TEST_TIME_SCALE=$(echo "$before $after" | awk '{ f = ($2 - $1) / 10; printf "%.1f", f < 1 ? 1 : f }')
+say "guest: Wine ready after $after s (its first start took $(echo "$before $after" | awk '{ printf "%.1f", $2 - $1 }') s: time limits x $TEST_TIME_SCALE)"
 
 export APP_EXE=/root/work/app/SetImageEditor.exe
 export INSPECT_EXE=/root/work/bin/inspect.exe
@@ -55,6 +61,7 @@ grep -v '^#' /in/scenarios.txt | while read -r name limit folder command; do
   say "guest: $name"
   export WINE_STARTS_FILE="/out/results/$name.starts"
   : >"$WINE_STARTS_FILE"
+  limit=$(echo "$limit $TEST_TIME_SCALE" | awk '{ printf "%d", $1 * $2 }')
   (cd "/root/work/$folder" && eval "timeout -k 10 $limit $command") </dev/null >"/out/results/$name.log" 2>&1
   echo $? >"/out/results/$name.rc"
   echo "$start $(cut -d' ' -f1 /proc/uptime)" | awk '{printf "%.1f\n", $2 - $1}' >"/out/results/$name.seconds"

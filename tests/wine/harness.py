@@ -46,6 +46,9 @@ import time
 import unittest
 
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+# How much slower than usual this machine runs Windows programs (the WoW64 guest sets it
+# from what its first Wine start took): every time limit here grows by it.
+TIME_SCALE = max(1.0, float(os.environ.get("TEST_TIME_SCALE") or 1))
 WS_VISIBLE = 0x10000000
 WS_CLIPSIBLINGS = 0x04000000
 WS_EX_WINDOWEDGE = 0x00000100
@@ -53,6 +56,11 @@ WS_EX_WINDOWEDGE = 0x00000100
 
 class HarnessError(AssertionError):
     """A window did not appear, a process did not end, a tool failed."""
+
+
+def scaled(seconds):
+    """A time limit in seconds, grown for a slow machine."""
+    return seconds * TIME_SCALE
 
 
 def _required_env(name):
@@ -121,7 +129,7 @@ class _Inspector:
         except OSError:
             self.close()
             raise HarnessError("inspect.exe --serve ended")
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + scaled(timeout)
         lines = []
         fd = self.process.stdout.fileno()
         while True:
@@ -187,7 +195,7 @@ def top_windows(title=None, pid=None, cls=None, visible=True):
 
 def wait_top_window(title, pid=None, cls=None, timeout=15):
     """Waits for a visible top-level window with that exact title."""
-    args = ["--wait-title", title, "--timeout", int(timeout * 1000)]
+    args = ["--wait-title", title, "--timeout", int(scaled(timeout) * 1000)]
     if pid is not None:
         args += ["--pid", pid]
     if cls is not None:
@@ -321,7 +329,7 @@ def screenshot(window, name):
 
 def wait_until(condition, timeout=5, interval=0.1, message="condition"):
     """Polls condition() until it returns something true; returns that or fails."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + scaled(timeout)
     while True:
         value = condition()
         if value:
@@ -369,7 +377,7 @@ class Program:
         """Waits for a visible top-level window of this program. Until one was seen,
         the program's Windows process id is unknown: its first window must be found by
         its title, and is the one of a process that showed no window before start()."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + scaled(timeout)
         if self.pid is None and title is None:
             raise HarnessError("the program's first window must be found by its title")
         while True:
@@ -406,7 +414,7 @@ class Program:
         """Waits for the process to end; returns its exit code (the Windows exit code
         modulo 256: -1 reads as 255)."""
         try:
-            return self.process.wait(timeout=timeout)
+            return self.process.wait(timeout=scaled(timeout))
         except subprocess.TimeoutExpired:
             raise HarnessError("the program did not end within %ss" % timeout)
 

@@ -44,7 +44,7 @@ def drive_c(*parts):
 
 def wine(*args, timeout=60):
     result = subprocess.run([harness.WINE] + [str(a) for a in args], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, timeout=timeout)
+                            stderr=subprocess.DEVNULL, timeout=harness.scaled(timeout))
     return result.returncode, result.stdout.decode("gbk", errors="replace")
 
 
@@ -96,7 +96,7 @@ def reg_query_default(key):
 
 
 def wait_gone(window, timeout=10):
-    code, _ = harness.inspect("--wait-gone", window["hwnd"], "--timeout", int(timeout * 1000),
+    code, _ = harness.inspect("--wait-gone", window["hwnd"], "--timeout", int(harness.scaled(timeout) * 1000),
                               timeout=timeout + 30)
     if code != 0:
         raise harness.HarnessError("window %s did not go away" % window["hwnd"])

@@ -21,6 +21,8 @@ import tempfile
 import unittest
 
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+# How much slower than usual this machine runs Windows programs (set by the WoW64 guest).
+TIME_SCALE = max(1.0, float(os.environ.get("TEST_TIME_SCALE") or 1))
 EXE = os.environ.get("SETEDITOR_EXE", "")
 REGSAVE = os.environ.get("REGSAVE_EXE", "")
 
@@ -39,7 +41,7 @@ def drive_c(*parts):
 
 def wine(*args, timeout=60):
     result = subprocess.run([WINE] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, timeout=timeout)
+                            stderr=subprocess.PIPE, timeout=timeout * TIME_SCALE)
     return result.returncode, result.stdout, result.stderr
 
 
