@@ -15,6 +15,7 @@ cp -r /in /root/work
 
 cd /root/work
 sha256sum app/SetImageEditor.exe | cut -d' ' -f1 >/out/results/exe.sha256
+sha256sum app/seteditor.exe | cut -d' ' -f1 >/out/results/seteditor.sha256
 uname -srm >/out/results/guest.txt
 dpkg-query -W -f='${Package}:${Architecture} ${Version}\n' wine64 wine32 >>/out/results/guest.txt
 
