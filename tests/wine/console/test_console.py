@@ -117,6 +117,17 @@ def delete(key):
     wine("reg", "delete", key, "/f", "/reg:64")
 
 
+def saved_tree(path):
+    """A file of regsave without the times of last change (None when the key was absent):
+    what is stored, to compare before and after."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return None
+    return re.sub(rb"(?m)^#time=[0-9a-f]+\r?\n|(?<=\]) [0-9]+$", b"", data)
+
+
 def command(program):
     return '"%s" "%%1"' % program
 
@@ -313,11 +324,7 @@ class SetEditorTest(unittest.TestCase):
                 arguments = [a for root, path in zip(roots, paths) for a in (root, "Z:" + path.replace("/", "\\"))]
                 code, _, err = wine(REGSAVE, *arguments)
                 self.assertEqual(code, 0, err)
-                files = []
-                for path in paths:
-                    with open(path, "rb") as f:
-                        files.append(re.sub(rb"(?m)^#time=[0-9a-f]+\r?\n|(?<=\]) [0-9]+$", b"", f.read()))
-                return files
+                return [saved_tree(path) for path in paths]
 
             before = save("before")
             self.run_program("status")
