@@ -49,7 +49,10 @@ export PATH="$PATH:/usr/sbin:/sbin"
 rm -rf "$results"
 mkdir -p "$results"
 work=$(mktemp -d "${TMPDIR:-/tmp}/guest-run.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+qemu=
+# A run that is stopped (ctest's time limit, ^C) takes its guest with it.
+trap 'if [ -n "$qemu" ]; then kill -9 "$qemu" 2>/dev/null; fi; rm -rf "$work"' EXIT
+trap 'exit 143' TERM INT HUP
 
 # Boots the guest on ROOT (a qcow2 file) with the folder INPUT as its input disk; the
 # output disk comes back as the file OUTPUT. The guest's work is CPU work on an emulated
@@ -73,7 +76,7 @@ boot() {
     -drive "file=$input_img,format=raw,if=virtio,readonly=on" \
     -drive "file=$output,format=raw,if=virtio" \
     -nic none </dev/null >"$serial" 2>&1 &
-  local qemu=$!
+  qemu=$!
   ticks=$(getconf CLK_TCK)
   while kill -0 "$qemu" 2>/dev/null; do
     sleep 2
@@ -92,6 +95,7 @@ boot() {
     break
   done
   wait "$qemu" || status=$?
+  qemu=
   rm -f "$input_img"
   say "guest ran for $((SECONDS - started)) s, $cpu s of CPU time"
   if [ -n "$why" ]; then
