@@ -128,7 +128,7 @@ if [ ! -f "$prefix" ]; then
     mkdir -p "$work/prepare"
     cp "$here/prepare.sh" "$work/prepare/run"
     cp "$here/guest_env.sh" "$work/prepare/"
-    if boot "$tmp" "$work/prepare" "$work/prepare.img" 900 "$results/prepare-serial.log" &&
+    if boot "$tmp" "$work/prepare" "$work/prepare.img" 1200 "$results/prepare-serial.log" &&
       debugfs -R "cat /run.status" "$work/prepare.img" 2>/dev/null | grep -qx 0; then
       mv "$tmp" "$prefix"
       say "prefix made in $((SECONDS - prepared)) s"
