@@ -57,9 +57,12 @@ trap 'exit 143' TERM INT HUP
 # Boots the guest on ROOT (a qcow2 file) with the folder INPUT as its input disk; the
 # output disk comes back as the file OUTPUT. The guest's work is CPU work on an emulated
 # CPU, and on a busy machine it takes longer by however much else runs: so the limit is
-# on the CPU time qemu has used (CPU_LIMIT seconds), which follows what the work costs,
-# not on the clock; a guest that hangs without using the CPU is given up after four
-# times that on the clock.
+# on the CPU time qemu has used (CPU_LIMIT seconds), which follows what the work costs
+# far better than the clock; a guest that hangs without using the CPU is given up after
+# four times that on the clock. Even the CPU time grows on a crowded machine (caches
+# shared with other work): a run that took 880 s on a quiet one used more than 1,000 s of
+# CPU time for its first third beside another guest and four developers' builds, so the
+# limits are several times a quiet run's cost.
 boot() {
   local root=$1 input=$2 output=$3 cpu_limit=$4 serial=$5
   local input_img="$work/input-$RANDOM.img"
@@ -128,7 +131,7 @@ if [ ! -f "$prefix" ]; then
     mkdir -p "$work/prepare"
     cp "$here/prepare.sh" "$work/prepare/run"
     cp "$here/guest_env.sh" "$work/prepare/"
-    if boot "$tmp" "$work/prepare" "$work/prepare.img" 1200 "$results/prepare-serial.log" &&
+    if boot "$tmp" "$work/prepare" "$work/prepare.img" 2400 "$results/prepare-serial.log" &&
       debugfs -R "cat /run.status" "$work/prepare.img" 2>/dev/null | grep -qx 0; then
       mv "$tmp" "$prefix"
       say "prefix made in $((SECONDS - prepared)) s"
@@ -159,7 +162,7 @@ sha256sum "$input/app/SetImageEditor.exe" | cut -d' ' -f1 >"$results/host-exe.sh
 overlay="$work/run.qcow2"
 qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$overlay"
 say "boot: every scenario in one guest"
-boot "$overlay" "$input" "$work/output.img" "${GUEST_CPU_LIMIT:-1500}" "$results/serial.log" ||
+boot "$overlay" "$input" "$work/output.img" "${GUEST_CPU_LIMIT:-5000}" "$results/serial.log" ||
   fail "the test run did not complete"
 (cd "$results" && debugfs -R "rdump / ." "$work/output.img" >/dev/null 2>&1) ||
   fail "the results disk cannot be read"
