@@ -1,11 +1,12 @@
 """Reports one scenario of the WoW64 tier from what the guest left (run_tier.sh):
 
-    check_scenario.py RESULTS_DIR NAME KIND SHIPPED_EXE
+    check_scenario.py RESULTS_DIR NAME KIND SHIPPED_EXE [SHIPPED_CONSOLE_EXE]
 
 Passes only when the scenario's process ended with 0 AND its test framework says that
 tests ran and passed: a 32-bit exe started by a loader that cannot run it may well end
-with 0 having run nothing. Prints the SHA-256 of the exe the guest ran, which must be
-that of the shipped file, and the scenario's whole output.
+with 0 having run nothing. Prints the SHA-256 of each exe the guest ran (the window's,
+and the console program's for its scenarios), which must be that of the shipped file,
+and the scenario's whole output.
 """
 
 import hashlib
@@ -49,15 +50,21 @@ def framework_verdict(kind, log):
 
 def main():
     results, name, kind, shipped = sys.argv[1:5]
+    shipped_console = sys.argv[5] if len(sys.argv) > 5 else None
     if os.environ.get("SKIP_GUEST") == "1" and os.environ.get("CI") != "true":
         print("SKIPPED: SKIP_GUEST=1, the WoW64 tier did not run")
         return SKIPPED
 
-    with open(shipped, "rb") as f:
-        shipped_sha = hashlib.sha256(f.read()).hexdigest()
-    guest_sha = (read(os.path.join(results, "results", "exe.sha256")) or "").strip()
-    print("shipped exe %s: sha256 %s" % (shipped, shipped_sha))
-    print("exe run in the guest: sha256 %s" % (guest_sha or "(none reported)"))
+    same_bytes = []
+    for path, reported in ((shipped, "exe.sha256"), (shipped_console, "seteditor.sha256")):
+        if path is None:
+            continue
+        with open(path, "rb") as f:
+            shipped_sha = hashlib.sha256(f.read()).hexdigest()
+        guest_sha = (read(os.path.join(results, "results", reported)) or "").strip()
+        print("shipped exe %s: sha256 %s" % (path, shipped_sha))
+        print("%s run in the guest: sha256 %s" % (os.path.basename(path), guest_sha or "(none reported)"))
+        same_bytes.append((os.path.basename(path), guest_sha == shipped_sha))
     guest = read(os.path.join(results, "results", "guest.txt"))
     if guest:
         print("guest: " + guest.strip().replace("\n", "; "))
@@ -68,14 +75,17 @@ def main():
     if log is None or rc is None:
         print("FAILED: the guest left no result for %s (see guest.boot and %s/serial.log)" % (name, results))
         return 1
-    print("scenario %s: exit code %s, %s s in the guest" % (name, rc.strip(), (seconds or "?").strip()))
+    starts = read(os.path.join(results, "results", name + ".starts"))
+    print("scenario %s: exit code %s, %s s in the guest, %s Wine process starts" %
+          (name, rc.strip(), (seconds or "?").strip(), len(starts.splitlines()) if starts is not None else "?"))
     print("----- output in the guest -----")
     print(log.rstrip())
     print("-------------------------------")
 
     problems = []
-    if guest_sha != shipped_sha:
-        problems.append("the guest ran other bytes than the shipped exe")
+    for exe, same in same_bytes:
+        if not same:
+            problems.append("the guest ran other bytes than the shipped %s" % exe)
     if rc.strip() != "0":
         problems.append("exit code %s%s" % (rc.strip(), " (the guest's time limit)" if rc.strip() == "124" else ""))
     verdict = framework_verdict(kind, log)

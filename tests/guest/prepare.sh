@@ -6,9 +6,22 @@ start_display || exit 1
 started=$(cut -d' ' -f1 /proc/uptime)
 wine wineboot -i
 echo "prepare: wineboot -i ended with $?"
-# No window manager on the guest's screen: Wine draws the frames and captions itself.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f
+# On a busy machine the first process can give up waiting for the prefix's making
+# ("could not load kernel32.dll") while Wine goes on making it: wait for every Wine
+# process to end, then finish what is missing, and check each step.
 "$WINESERVER" -w
+for attempt in 1 2; do
+  [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ] && [ -f "$WINEPREFIX/system.reg" ] && break
+  wine wineboot -u
+  echo "prepare: wineboot -u ($attempt) ended with $?"
+  "$WINESERVER" -w
+done
+# No window manager on the guest's screen: Wine draws the frames and captions itself.
+for attempt in 1 2 3; do
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f
+  "$WINESERVER" -w
+  grep -q '"Decorated"="N"' "$WINEPREFIX/user.reg" && break
+done
 echo "prepare: prefix made in $(echo "$started $(cut -d' ' -f1 /proc/uptime)" | awk '{print $2 - $1}') s"
 [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ] || {
   echo "prepare: the prefix is incomplete"

@@ -15,14 +15,21 @@ cp -r /in /root/work
 
 cd /root/work
 sha256sum app/SetImageEditor.exe | cut -d' ' -f1 >/out/results/exe.sha256
+sha256sum app/seteditor.exe | cut -d' ' -f1 >/out/results/seteditor.sha256
 uname -srm >/out/results/guest.txt
 dpkg-query -W -f='${Package}:${Architecture} ${Version}\n' wine64 wine32 >>/out/results/guest.txt
 
 start_display || exit 1
 "$WINESERVER" -p
 # Wine's own services start now, with nothing of ours waiting for them.
+before=$(cut -d' ' -f1 /proc/uptime)
 wine cmd.exe /c exit >/dev/null 2>&1
-say "guest: Wine ready after $(cut -d' ' -f1 /proc/uptime) s"
+after=$(cut -d' ' -f1 /proc/uptime)
+# How much slower than usual this guest runs (the machine may be busy): this first start
+# takes about 10 s here on a quiet machine. Every time limit of the scenarios, and those
+# inside the tests (TEST_TIME_SCALE), grows by that factor, never shrinks.
+export TEST_TIME_SCALE=$(echo "$before $after" | awk '{ f = ($2 - $1) / 10; printf "%.1f", f < 1 ? 1 : f }')
+say "guest: Wine ready after $after s (its first start took $(echo "$before $after" | awk '{ printf "%.1f", $2 - $1 }') s: time limits x $TEST_TIME_SCALE)"
 
 export APP_EXE=/root/work/app/SetImageEditor.exe
 export INSPECT_EXE=/root/work/bin/inspect.exe
@@ -31,19 +38,36 @@ export REGVALUE_EXE=/root/work/bin/regvalue.exe
 export PLANTED_REG_EXE=/root/work/bin/planted_reg.exe
 export KEYRIGHTS_EXE=/root/work/bin/keyrights.exe
 export STANDIN_EDITOR_EXE=/root/work/bin/standin_editor.exe
+export REGSAVE_EXE=/root/work/bin/regsave.exe
 export ARTIFACTS_DIR=/out/artifacts
 export PYTHONPATH=/root/work/e2e
 export PYTHONDONTWRITEBYTECODE=1
+
+# Every Wine process a scenario starts goes through this wrapper, which notes the program
+# in the scenario's NAME.starts: under TCG each start costs seconds, so the count is
+# what a change to the harness has to bring down.
+mkdir -p /root/work/counting
+cat >/root/work/counting/wine <<WRAPPER
+#!/bin/sh
+echo "\${1:-}" >>"\$WINE_STARTS_FILE"
+exec $WINE "\$@"
+WRAPPER
+chmod +x /root/work/counting/wine
+export WINE=/root/work/counting/wine
+export PATH="/root/work/counting:$PATH"
 
 # Lines: NAME TIMEOUT FOLDER COMMAND...
 grep -v '^#' /in/scenarios.txt | while read -r name limit folder command; do
   [ -n "$name" ] || continue
   start=$(cut -d' ' -f1 /proc/uptime)
   say "guest: $name"
+  export WINE_STARTS_FILE="/out/results/$name.starts"
+  : >"$WINE_STARTS_FILE"
+  limit=$(echo "$limit $TEST_TIME_SCALE" | awk '{ printf "%d", $1 * $2 }')
   (cd "/root/work/$folder" && eval "timeout -k 10 $limit $command") </dev/null >"/out/results/$name.log" 2>&1
   echo $? >"/out/results/$name.rc"
   echo "$start $(cut -d' ' -f1 /proc/uptime)" | awk '{printf "%.1f\n", $2 - $1}' >"/out/results/$name.seconds"
-  say "guest: $name ended with $(cat "/out/results/$name.rc") after $(cat "/out/results/$name.seconds") s"
+  say "guest: $name ended with $(cat "/out/results/$name.rc") after $(cat "/out/results/$name.seconds") s, $(wc -l <"$WINE_STARTS_FILE") Wine process starts"
 done
 "$WINESERVER" -k 2>/dev/null
 say "guest: done after $(cut -d' ' -f1 /proc/uptime) s"

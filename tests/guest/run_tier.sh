@@ -49,30 +49,60 @@ export PATH="$PATH:/usr/sbin:/sbin"
 rm -rf "$results"
 mkdir -p "$results"
 work=$(mktemp -d "${TMPDIR:-/tmp}/guest-run.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+qemu=
+# A run that is stopped (ctest's time limit, ^C) takes its guest with it.
+trap 'if [ -n "$qemu" ]; then kill -9 "$qemu" 2>/dev/null; fi; rm -rf "$work"' EXIT
+trap 'exit 143' TERM INT HUP
 
 # Boots the guest on ROOT (a qcow2 file) with the folder INPUT as its input disk; the
-# output disk comes back as the file OUTPUT. Gives up after LIMIT seconds.
+# output disk comes back as the file OUTPUT. The guest's work is CPU work on an emulated
+# CPU, and on a busy machine it takes longer by however much else runs: so the limit is
+# on the CPU time qemu has used (CPU_LIMIT seconds), which follows what the work costs
+# far better than the clock; a guest that hangs without using the CPU is given up after
+# four times that on the clock. Even the CPU time grows on a crowded machine (caches
+# shared with other work): a run that took 880 s on a quiet one used more than 1,000 s of
+# CPU time for its first third beside another guest and four developers' builds, so the
+# limits are several times a quiet run's cost.
 boot() {
-  local root=$1 input=$2 output=$3 limit=$4 serial=$5
+  local root=$1 input=$2 output=$3 cpu_limit=$4 serial=$5
   local input_img="$work/input-$RANDOM.img"
   truncate -s "$(($(du -sm "$input" | cut -f1) + 64))M" "$input_img"
   mkfs.ext4 -q -F -d "$input" "$input_img"
   truncate -s 512M "$output"
   mkfs.ext4 -q -F "$output"
-  local started=$SECONDS status=0
-  timeout -k 10 "$limit" qemu-system-x86_64 -accel tcg -cpu max,-smap -smp 2 -m 4096 \
+  local started=$SECONDS status=0 ticks cpu=0 why=
+  qemu-system-x86_64 -accel "${GUEST_ACCEL:-tcg}" -cpu max,-smap -smp 2 -m 4096 \
     -nographic -no-reboot -monitor none \
     -kernel "$base_dir/vmlinuz" -initrd "$base_dir/initrd.img" \
-    -append "console=ttyS0 root=/dev/vda rw init=/sbin/guest-init panic=-1 quiet" \
+    -append "console=ttyS0 root=/dev/vda rw init=/sbin/guest-init panic=-1 quiet ${GUEST_KERNEL_ARGS:-}" \
     -drive "file=$root,format=qcow2,if=virtio,cache=unsafe" \
     -drive "file=$input_img,format=raw,if=virtio,readonly=on" \
     -drive "file=$output,format=raw,if=virtio" \
-    -nic none </dev/null >"$serial" 2>&1 || status=$?
+    -nic none </dev/null >"$serial" 2>&1 &
+  qemu=$!
+  ticks=$(getconf CLK_TCK)
+  while kill -0 "$qemu" 2>/dev/null; do
+    sleep 2
+    # Fields 14 and 15 of /proc/PID/stat: user and system time in clock ticks.
+    cpu=$(awk -v t="$ticks" '{ sub(/^.*\) /, ""); print int(($12 + $13) / t) }' "/proc/$qemu/stat" 2>/dev/null || echo "$cpu")
+    if [ "$cpu" -ge "$cpu_limit" ]; then
+      why="the guest used $cpu s of CPU time, its limit"
+    elif [ $((SECONDS - started)) -ge $((4 * cpu_limit)) ]; then
+      why="the guest ran for $((SECONDS - started)) s on the clock (four times its CPU limit)"
+    else
+      continue
+    fi
+    kill "$qemu" 2>/dev/null
+    sleep 10
+    kill -9 "$qemu" 2>/dev/null
+    break
+  done
+  wait "$qemu" || status=$?
+  qemu=
   rm -f "$input_img"
-  say "guest ran for $((SECONDS - started)) s"
-  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-    say "the guest did not power off within $limit s; the end of its console:"
+  say "guest ran for $((SECONDS - started)) s, $cpu s of CPU time"
+  if [ -n "$why" ]; then
+    say "the guest did not power off: $why; the end of its console:"
     tail -n 40 "$serial" >&2
     return 1
   fi
@@ -101,7 +131,7 @@ if [ ! -f "$prefix" ]; then
     mkdir -p "$work/prepare"
     cp "$here/prepare.sh" "$work/prepare/run"
     cp "$here/guest_env.sh" "$work/prepare/"
-    if boot "$tmp" "$work/prepare" "$work/prepare.img" 600 "$results/prepare-serial.log" &&
+    if boot "$tmp" "$work/prepare" "$work/prepare.img" 2400 "$results/prepare-serial.log" &&
       debugfs -R "cat /run.status" "$work/prepare.img" 2>/dev/null | grep -qx 0; then
       mv "$tmp" "$prefix"
       say "prefix made in $((SECONDS - prepared)) s"
@@ -132,7 +162,7 @@ sha256sum "$input/app/SetImageEditor.exe" | cut -d' ' -f1 >"$results/host-exe.sh
 overlay="$work/run.qcow2"
 qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$overlay"
 say "boot: every scenario in one guest"
-boot "$overlay" "$input" "$work/output.img" "${GUEST_TIME_LIMIT:-1500}" "$results/serial.log" ||
+boot "$overlay" "$input" "$work/output.img" "${GUEST_CPU_LIMIT:-5000}" "$results/serial.log" ||
   fail "the test run did not complete"
 (cd "$results" && debugfs -R "rdump / ." "$work/output.img" >/dev/null 2>&1) ||
   fail "the results disk cannot be read"

@@ -36,15 +36,19 @@ focus follows the pointer): press() first moves the pointer into the client area
 the window it is given.
 """
 
+import atexit
 import json
 import os
+import select
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+# How much slower than usual this machine runs Windows programs (the WoW64 guest sets it
+# from what its first Wine start took): every time limit here grows by it.
+TIME_SCALE = max(1.0, float(os.environ.get("TEST_TIME_SCALE") or 1))
 WS_VISIBLE = 0x10000000
 WS_CLIPSIBLINGS = 0x04000000
 WS_EX_WINDOWEDGE = 0x00000100
@@ -52,6 +56,11 @@ WS_EX_WINDOWEDGE = 0x00000100
 
 class HarnessError(AssertionError):
     """A window did not appear, a process did not end, a tool failed."""
+
+
+def scaled(seconds):
+    """A time limit in seconds, grown for a slow machine."""
+    return seconds * TIME_SCALE
 
 
 def _required_env(name):
@@ -89,23 +98,82 @@ def check_environment():
 
 # --- Looking at windows --------------------------------------------------------------
 
+class _Inspector:
+    """One inspect.exe --serve for the whole test process: every look at the windows is
+    a line on its standard input, not a Wine process of its own (under an emulated CPU
+    each start costs seconds). Started at the first look, ended at exit; one that does
+    not answer in time is killed, and the next look starts another."""
+
+    def __init__(self):
+        self.process = None
+        self.pending = b""
+        atexit.register(self.close)
+
+    def start(self):
+        check_environment()
+        self.pending = b""
+        self.process = subprocess.Popen([WINE, inspect_exe(), "--serve"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    def ask(self, args, timeout):
+        """The exit code and output lines of one call, as inspect.exe args... would give."""
+        if self.process is None or self.process.poll() is not None:
+            self.start()
+        fields = [str(a) for a in args]
+        if any("\t" in f or "\n" in f for f in fields):
+            raise HarnessError("inspect.exe cannot be asked %r: a tab or a line break" % (fields,))
+        request = "\t".join(fields) + "\n"
+        try:
+            self.process.stdin.write(request.encode("utf-8"))
+            self.process.stdin.flush()
+        except OSError:
+            self.close()
+            raise HarnessError("inspect.exe --serve ended")
+        deadline = time.monotonic() + scaled(timeout)
+        lines = []
+        fd = self.process.stdout.fileno()
+        while True:
+            while b"\n" in self.pending:
+                line, self.pending = self.pending.split(b"\n", 1)
+                line = line.decode("utf-8").strip()
+                if line.startswith('{"exit":'):
+                    return json.loads(line)["exit"], lines
+                lines.append(line)
+            left = deadline - time.monotonic()
+            ready = select.select([fd], [], [], max(left, 0))[0] if left > 0 else []
+            if not ready:
+                self.close(kill=True)
+                raise subprocess.TimeoutExpired([inspect_exe()] + list(args), timeout)
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                self.close()
+                raise HarnessError("inspect.exe --serve ended without an answer to %r" % (args,))
+            self.pending += chunk
+
+    def close(self, kill=False):
+        process, self.process = self.process, None
+        if process is None:
+            return
+        try:
+            if kill:
+                process.kill()
+            process.stdin.close()
+            process.wait(timeout=30)
+        except (OSError, subprocess.TimeoutExpired):
+            process.kill()
+            process.wait(timeout=30)
+        process.stdout.close()
+
+
+_inspector = _Inspector()
+
+
 def inspect(*args, timeout=30):
-    """Runs inspect.exe with the given arguments; returns (exit code, list of dicts)."""
-    check_environment()
-    # Output through a file, not a pipe: a Wine process that inspect.exe happens to start
-    # (the desktop process) would keep a pipe open long after inspect.exe has ended.
-    with tempfile.TemporaryFile() as output:
-        result = subprocess.run([WINE, inspect_exe()] + [str(a) for a in args],
-                                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.DEVNULL,
-                                timeout=timeout)
-        output.seek(0)
-        text = output.read().decode("utf-8")
-    windows = []
-    for line in text.splitlines():
-        line = line.strip()
-        if line.startswith("{"):
-            windows.append(json.loads(line))
-    return result.returncode, windows
+    """Asks inspect.exe (see tools/inspect/inspect.cpp) with the given arguments; returns
+    (exit code, list of dicts)."""
+    code, lines = _inspector.ask(args, timeout)
+    windows = [json.loads(line) for line in lines if line.startswith("{")]
+    return code, windows
 
 
 def top_windows(title=None, pid=None, cls=None, visible=True):
@@ -127,7 +195,7 @@ def top_windows(title=None, pid=None, cls=None, visible=True):
 
 def wait_top_window(title, pid=None, cls=None, timeout=15):
     """Waits for a visible top-level window with that exact title."""
-    args = ["--wait-title", title, "--timeout", int(timeout * 1000)]
+    args = ["--wait-title", title, "--timeout", int(scaled(timeout) * 1000)]
     if pid is not None:
         args += ["--pid", pid]
     if cls is not None:
@@ -261,7 +329,7 @@ def screenshot(window, name):
 
 def wait_until(condition, timeout=5, interval=0.1, message="condition"):
     """Polls condition() until it returns something true; returns that or fails."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + scaled(timeout)
     while True:
         value = condition()
         if value:
@@ -309,7 +377,7 @@ class Program:
         """Waits for a visible top-level window of this program. Until one was seen,
         the program's Windows process id is unknown: its first window must be found by
         its title, and is the one of a process that showed no window before start()."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + scaled(timeout)
         if self.pid is None and title is None:
             raise HarnessError("the program's first window must be found by its title")
         while True:
@@ -346,7 +414,7 @@ class Program:
         """Waits for the process to end; returns its exit code (the Windows exit code
         modulo 256: -1 reads as 255)."""
         try:
-            return self.process.wait(timeout=timeout)
+            return self.process.wait(timeout=scaled(timeout))
         except subprocess.TimeoutExpired:
             raise HarnessError("the program did not end within %ss" % timeout)
 

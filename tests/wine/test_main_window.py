@@ -227,10 +227,13 @@ class Keyboard(harness.WineTestCase):
 
 
 def close_other_windows(test, program, rounds=6):
-    """Dismisses whatever a command showed (message boxes, the open-file dialog) with Esc,
-    until only the main window is left."""
+    """Waits for what a command shows (a message box, the open-file dialog), then
+    dismisses it with Esc until only the main window is left. Every command shows
+    something; looking before it did would leave it to pop up later."""
+    harness.wait_until(lambda: [w for w in program.windows() if w["text"] != TITLE], timeout=15,
+                       message="a window that the click showed")
     for _ in range(rounds):
-        time.sleep(0.5)
+        time.sleep(harness.scaled(0.5))
         others = [w for w in program.windows() if w["text"] != TITLE]
         if not others:
             return

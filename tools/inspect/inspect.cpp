@@ -15,6 +15,12 @@
 //   inspect.exe --ready ...
 //       With --wait-title: prints the line "ready" as soon as it starts watching,
 //       so that a caller can start the watched program right after (benchmarks).
+//   inspect.exe --serve
+//       Answers many questions in one process: each line of the standard input is
+//       the arguments of one of the calls above, separated by tabs (UTF-8); the
+//       answer is what that call prints, then the line {"exit":N} with the exit code
+//       it would have ended with. Ends at the end of the input. Starting a Wine
+//       process costs seconds under an emulated CPU; a line on a pipe costs nothing.
 //
 // Each window is one JSON object:
 //   hwnd, owner, pid, tid        handles as "0x..." strings, ids as numbers
@@ -43,6 +49,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -226,17 +233,14 @@ int Usage() {
   return 2;
 }
 
-}  // namespace
-
-int main() {
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+// One call: argv[0] is the first option.
+int Run(int argc, wchar_t** argv) {
   Filter filter;
   const wchar_t* waitTitle = nullptr;
   HWND waitGone = nullptr;
   DWORD timeout = 10000;
   bool ready = false;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 0; i < argc; ++i) {
     const wchar_t* option = argv[i];
     const wchar_t* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (std::wcscmp(option, L"--visible") == 0) {
@@ -293,4 +297,55 @@ int main() {
   int count = Find(filter, found, 512);
   for (int i = 0; i < count; ++i) Write(Describe(found[i], true) + "\n");
   return 0;
+}
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring result(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &result[0], size);
+  return result;
+}
+
+void Answer(const std::string& line) {
+  std::vector<std::wstring> fields;
+  size_t start = 0;
+  while (start < line.size()) {
+    size_t tab = line.find('\t', start);
+    if (tab == std::string::npos) tab = line.size();
+    fields.push_back(Wide(line.substr(start, tab - start)));
+    start = tab + 1;
+  }
+  std::vector<wchar_t*> args;
+  for (std::wstring& field : fields) args.push_back(&field[0]);
+  args.push_back(nullptr);
+  int code = Run(static_cast<int>(fields.size()), args.data());
+  Write("{\"exit\":" + std::to_string(code) + "}\n");
+}
+
+int Serve() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  std::string pending;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(input, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    pending.append(buffer, got);
+    size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      Answer(line);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc == 2 && std::wcscmp(argv[1], L"--serve") == 0) return Serve();
+  return Run(argc - 1, argv + 1);
 }

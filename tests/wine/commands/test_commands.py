@@ -44,7 +44,7 @@ def drive_c(*parts):
 
 def wine(*args, timeout=60):
     result = subprocess.run([harness.WINE] + [str(a) for a in args], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, timeout=timeout)
+                            stderr=subprocess.DEVNULL, timeout=harness.scaled(timeout))
     return result.returncode, result.stdout.decode("gbk", errors="replace")
 
 
@@ -52,26 +52,35 @@ def view_option(view):
     return {64: [], 32: ["--32"], "own": ["--own"]}[view]
 
 
-def stored(key, view=64):
-    """The default value of HKCR\\key in the 64-bit view (32: asked for the 32-bit view;
-    "own": regvalue's own view, which is the 32-bit one in the WoW64 tier): (type,
-    bytes), or None."""
-    _, out = wine(os.environ["REGVALUE_EXE"], *view_option(view), key)
-    out = out.strip()
-    if not out.startswith("type "):
+def read_values(*queries):
+    """The default values of HKCR\\key for (key, view) pairs, all read by one regvalue
+    process (under an emulated CPU each Wine process costs seconds): its raw answers, in
+    order. view 64 is the 64-bit view; 32: asked for the 32-bit view; "own": regvalue's
+    own view, which is the 32-bit one in the WoW64 tier."""
+    args = []
+    for key, view in queries:
+        args += view_option(view) + [key]
+    _, out = wine(os.environ["REGVALUE_EXE"], *args)
+    answers = [line.strip() for line in out.splitlines() if line.strip()]
+    if len(answers) != len(queries):
+        raise harness.HarnessError("regvalue answered %r to %r" % (answers, queries))
+    return answers
+
+
+def parse_stored(answer):
+    """(type, bytes) of a regvalue answer, or None for no key or no value."""
+    if not answer.startswith("type "):
         return None
-    fields = out.split()
+    fields = answer.split()
     return int(fields[1]), bytes.fromhex(fields[3]) if len(fields) > 3 else b""
 
 
-def raw_value(key, view=64):
-    _, out = wine(os.environ["REGVALUE_EXE"], *view_option(view), key)
-    return out.strip()
+def stored_values(*keys, view=64):
+    return [parse_stored(answer) for answer in read_values(*[(key, view) for key in keys])]
 
 
-def key_exists(key, view=64):
-    _, out = wine(os.environ["REGVALUE_EXE"], *view_option(view), key)
-    return out.strip() != "no key"
+def keys_exist(*keys, view=64):
+    return [answer != "no key" for answer in read_values(*[(key, view) for key in keys])]
 
 
 def reg_query_default(key):
@@ -87,7 +96,7 @@ def reg_query_default(key):
 
 
 def wait_gone(window, timeout=10):
-    code, _ = harness.inspect("--wait-gone", window["hwnd"], "--timeout", int(timeout * 1000),
+    code, _ = harness.inspect("--wait-gone", window["hwnd"], "--timeout", int(harness.scaled(timeout) * 1000),
                               timeout=timeout + 30)
     if code != 0:
         raise harness.HarnessError("window %s did not go away" % window["hwnd"])
@@ -167,7 +176,7 @@ class CommandsTest(harness.WineTestCase):
         return dialog
 
     def wait_deleted(self, *keys):
-        harness.wait_until(lambda: not any(key_exists(k) for k in keys), timeout=30,
+        harness.wait_until(lambda: not any(keys_exist(*keys)), timeout=30,
                            message="the reg processes to delete %s" % (keys,))
 
     # --------------------------------------------------------------------------------
@@ -190,15 +199,17 @@ class CommandsTest(harness.WineTestCase):
         self.assert_no_more_boxes(program)
 
         command = '"C:\\image editors\\myeditor.exe" "%1"'
-        for key in (TGA_KEY, IMAGE_KEY, DDS_KEY):
-            self.assertEqual(stored(key), (1, command.encode("gbk") + b"\0"), key)
+        keys = (TGA_KEY, IMAGE_KEY, DDS_KEY)
+        answers = read_values(*[(key, view) for key in keys for view in (64, "own", 32)])
+        for key, (ours, own, asked_32) in zip(keys, zip(*[iter(answers)] * 3)):
+            self.assertEqual(parse_stored(ours), (1, command.encode("gbk") + b"\0"), key)
             self.assertEqual(reg_query_default(key), ("REG_SZ", command), key)
             # Wine keeps one SystemFileAssociations for both views (no Wow6432Node
             # copy): a 32-bit program sees the very same value in its own view.
-            self.assertEqual(stored(key, view="own"), stored(key), key)
+            self.assertEqual(parse_stored(own), parse_stored(ours), key)
             # What an explicit KEY_WOW64_32KEY shows differs between the tiers; the
             # test output keeps it.
-            print("\n  %s asked for the 32-bit view: %s" % (key, raw_value(key, 32)), end=" ")
+            print("\n  %s asked for the 32-bit view: %s" % (key, asked_32), end=" ")
 
         for key in OTHER_VERB_KEYS:
             code, _ = wine("reg", "add", "HKEY_CLASSES_ROOT\\" + key, "/ve", "/d", OTHER_VERB, "/f")
@@ -211,14 +222,19 @@ class CommandsTest(harness.WineTestCase):
         time.sleep(2.0)
         self.assertFalse(os.path.exists(drive_c(EDITORS, MARKER)), "the planted reg.exe ran")
         self.wait_deleted(*EDIT_KEYS)
+        # Everything the restore left, read by one process.
+        asked = ([(key, view) for key in OTHER_VERB_KEYS for view in (64, "own")] +
+                 [(key, view) for view in (64, "own") for key in EDIT_KEYS] +
+                 [(IMAGE_KEY, 64), (IMAGE_KEY, "own")])
+        answers = dict(zip(asked, read_values(*asked)))
         for key in OTHER_VERB_KEYS:
-            self.assertEqual(stored(key), (1, OTHER_VERB.encode("gbk") + b"\0"), key)
-            self.assertEqual(stored(key, view="own"), stored(key), key)
+            self.assertEqual(parse_stored(answers[key, 64]), (1, OTHER_VERB.encode("gbk") + b"\0"), key)
+            self.assertEqual(parse_stored(answers[key, "own"]), parse_stored(answers[key, 64]), key)
         for view in (64, "own"):
             for key in EDIT_KEYS:
-                self.assertFalse(key_exists(key, view=view), (view, key))
-        self.assertEqual(stored(IMAGE_KEY), (2, PAINT.encode("gbk") + b"\0"))
-        self.assertEqual(stored(IMAGE_KEY, view="own"), stored(IMAGE_KEY))
+                self.assertEqual(answers[key, view], "no key", (view, key))
+        self.assertEqual(parse_stored(answers[IMAGE_KEY, 64]), (2, PAINT.encode("gbk") + b"\0"))
+        self.assertEqual(parse_stored(answers[IMAGE_KEY, "own"]), parse_stored(answers[IMAGE_KEY, 64]))
         self.assertEqual(reg_query_default(IMAGE_KEY), ("REG_EXPAND_SZ", PAINT))
 
         self.click_button(program, BUTTON1_ID)
@@ -239,14 +255,14 @@ class CommandsTest(harness.WineTestCase):
         self.wait_deleted(*EDIT_KEYS)
 
     def test_cancel_shows_one_message_and_changes_nothing(self):
-        before = [stored(k) for k in (TGA_KEY, IMAGE_KEY, DDS_KEY)]
+        before = stored_values(TGA_KEY, IMAGE_KEY, DDS_KEY)
         program, _ = self.start("clean")
         dialog = self.open_dialog(program)
         harness.click(child(dialog, id=2, cls="Button"))  # 取消
         wait_gone(dialog)
         self.assertEqual(self.read_box(program), "请选择一个需要指定的图片编辑器")
         self.assert_no_more_boxes(program)
-        self.assertEqual([stored(k) for k in (TGA_KEY, IMAGE_KEY, DDS_KEY)], before)
+        self.assertEqual(stored_values(TGA_KEY, IMAGE_KEY, DDS_KEY), before)
 
 
 if __name__ == "__main__":

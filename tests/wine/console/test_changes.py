@@ -4,6 +4,7 @@ reg tool does with the same .reg files.
 
     SETEDITOR_EXE   the program to run (the x64 build under wine64)
     KEYRIGHTS_EXE   the tool that takes write rights away from a key (same architecture)
+    REGSAVE_EXE     the tool that saves registry trees to files (same architecture)
     WINE            the Wine loader (default: wine64)
 
 A run that printed nothing never passes: under wine64 a 32-bit exe does not run and yet
@@ -19,8 +20,8 @@ import unittest
 
 # The registry helpers of the status and check scenario: the same prefix set-up, the same
 # retry of a reg process that now and then ends with no output.
-from test_console import (EXE, assert_usage_errors, command, delete, drive_c, one_reg_process, put, reg,  # noqa: E402
-                          wine)
+from test_console import (EXE, REGSAVE, assert_usage_errors, command, delete, drive_c, one_reg_process, put,  # noqa: E402
+                          reg, saved_tree, wine)
 
 CLASSES_M = r"HKLM\Software\Classes"
 CLASSES_U = r"HKCU\Software\Classes"
@@ -43,6 +44,8 @@ class ChangesTest(unittest.TestCase):
     def setUpClass(cls):
         if not EXE or not os.path.isfile(EXE):
             raise unittest.SkipTest("SETEDITOR_EXE is not set")
+        if not REGSAVE:
+            raise AssertionError("REGSAVE_EXE is not set")
         for path in (drive_c("Tools", "Editor", "editor.exe"), drive_c("Other Tools", "other.exe"),
                      drive_c("工具", "编辑器.exe")):
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -100,7 +103,13 @@ class ChangesTest(unittest.TestCase):
             return f.read()
 
     def classes(self, tag):
-        return self.export(SFA_M, tag + "-m"), self.export(SFA_U, tag + "-u")
+        """The machine's and the user's SystemFileAssociations trees as Wine's server
+        stores them, without the times of last change (None for an absent one), both
+        read by one regsave process."""
+        paths = [os.path.join(self.folder, "%s-%s.reg" % (tag, scope)) for scope in ("m", "u")]
+        code, out, err = wine(REGSAVE, SFA_M, windows_path(paths[0]), SFA_U, windows_path(paths[1]))
+        self.assertEqual(code, 0, out + err)
+        return tuple(saved_tree(path) for path in paths)
 
     def status(self):
         code, out, err = self.run_program("status", "--json")
@@ -137,7 +146,8 @@ class ChangesTest(unittest.TestCase):
         # Thai is not in code page 936: read with the A functions it would come back "?".
         put(SFA_M + r"\.tga\Shell\edit\Command", command("C:\\Tools\\กราฟิก\\แก้ไข.exe"))
         before = self.classes("before")
-        self.assertIn("กราฟิก".encode("utf-16-le"), before[0])
+        # Wine's server writes each character above ASCII as \x and its code in hex.
+        self.assertIn("".join("\\x%x" % ord(c) for c in "กราฟิก").encode("ascii"), before[0])
         for args in (("set", EDITOR), ("restore",)):
             code, _, err = self.run_program(*args)
             self.assertEqual(code, 0, err)
@@ -166,7 +176,8 @@ class ChangesTest(unittest.TestCase):
                 f.write(b"MZ")
         code, _, err = self.run_program("set", typed, "--types", "tga")
         self.assertEqual(code, 0, err)
-        machine, _ = self.classes("typed")
+        # reg export writes the value in UTF-16, as typed; the server's own file escapes it.
+        machine = self.export(SFA_M, "typed")
         stored = '@="%s"' % command(typed).replace("\\", "\\\\").replace('"', '\\"')
         self.assertIn(stored.encode("utf-16-le"), machine)
         code, _, err = self.run_program("set", too_long)

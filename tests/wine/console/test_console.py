@@ -2,6 +2,7 @@
 set up with Wine's own reg tool, in a prefix made for this run (run_e2e.sh).
 
     SETEDITOR_EXE   the program to run (the x64 build under wine64)
+    REGSAVE_EXE     the tool that writes whole registry roots to files (same architecture)
     WINE            the Wine loader (default: wine64)
 
 What Wine does differently from Windows, measured here: its shell ignores
@@ -14,12 +15,16 @@ own reading.
 import contextlib
 import json
 import os
+import re
 import subprocess
 import tempfile
 import unittest
 
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+# How much slower than usual this machine runs Windows programs (set by the WoW64 guest).
+TIME_SCALE = max(1.0, float(os.environ.get("TEST_TIME_SCALE") or 1))
 EXE = os.environ.get("SETEDITOR_EXE", "")
+REGSAVE = os.environ.get("REGSAVE_EXE", "")
 
 CLASSES_M = r"HKLM\Software\Classes"
 CLASSES_U = r"HKCU\Software\Classes"
@@ -36,7 +41,7 @@ def drive_c(*parts):
 
 def wine(*args, timeout=60):
     result = subprocess.run([WINE] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, timeout=timeout)
+                            stderr=subprocess.PIPE, timeout=timeout * TIME_SCALE)
     return result.returncode, result.stdout, result.stderr
 
 
@@ -110,6 +115,17 @@ def delete(key):
         _batch.extend(["[-%s]" % _reg_file_key(key), ""])
         return
     wine("reg", "delete", key, "/f", "/reg:64")
+
+
+def saved_tree(path):
+    """A file of regsave without the times of last change (None when the key was absent):
+    what is stored, to compare before and after."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return None
+    return re.sub(rb"(?m)^#time=[0-9a-f]+\r?\n|(?<=\]) [0-9]+$", b"", data)
 
 
 def command(program):
@@ -295,28 +311,30 @@ class SetEditorTest(unittest.TestCase):
     # ---- nothing changes
 
     def test_status_and_check_change_nothing_in_the_registry(self):
+        self.assertTrue(REGSAVE, "REGSAVE_EXE is not set")
         self.set_like_the_window()
         put(CLASSES_U + r"\SystemFileAssociations\.dds\shell\edit\command", command(OTHER))
         with tempfile.TemporaryDirectory() as folder:
-            def export(tag):
-                files = []
-                for root in ("HKLM", "HKU", "HKCC"):
-                    path = os.path.join(folder, "%s-%s.reg" % (root, tag))
-                    code, _, err = wine("reg", "export", root, "Z:" + path.replace("/", "\\"), "/y", "/reg:64",
-                                        timeout=120)
-                    self.assertEqual(code, 0, err)
-                    with open(path, "rb") as f:
-                        files.append(f.read())
-                return files
+            def save(tag):
+                """Every stored key and value of the machine, the users and the current
+                configuration, as Wine's server writes them (one regsave process),
+                without the times of last change."""
+                roots = ("HKLM", "HKU", "HKCC")
+                paths = [os.path.join(folder, "%s-%s.reg" % (root, tag)) for root in roots]
+                arguments = [a for root, path in zip(roots, paths) for a in (root, "Z:" + path.replace("/", "\\"))]
+                code, _, err = wine(REGSAVE, *arguments)
+                self.assertEqual(code, 0, err)
+                return [saved_tree(path) for path in paths]
 
-            before = export("before")
+            before = save("before")
             self.run_program("status")
             self.run_program("status", "--json")
             self.run_program("check", EDITOR)
             self.run_program("check", OTHER, "--types", "dds")
-            after = export("after")
+            after = save("after")
         for root, a, b in zip(("HKLM", "HKU", "HKCC"), before, after):
-            self.assertGreater(len(a), 1000, root)
+            self.assertGreater(len(a), 1000 if root != "HKCC" else 100, root)
+            self.assertIn(b"SystemFileAssociations" if root != "HKCC" else b"[", a, root)
             self.assertEqual(a, b, "%s changed" % root)
 
 
