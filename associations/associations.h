@@ -86,6 +86,10 @@ core::Text ProgramOfCommand(const core::Text& command, bool expand);
 // puts the file in place of %1). The window and the console program both write it.
 core::Text EditCommandFor(const core::Text& program);
 
+// Whether the extension's Edit entry starts the program (full paths compared without
+// letter case), by the shell's answer where it differs from our reading.
+bool EditEntryStarts(const EditCommandReport& report, const core::Text& program);
+
 // Whether a file exists where the shell would look (the 64-bit system folders).
 bool ProgramExists(const core::Text& path);
 // The same for a path in UTF-16 (without its terminating zero), through the wide call.

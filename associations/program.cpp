@@ -12,6 +12,32 @@ namespace associations {
 
 namespace {
 
+// The first token of a command in UTF-16: quoted, or up to the first blank.
+core::ByteBuffer FirstWideToken(const core::ByteBuffer& command) {
+  const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(command.data());
+  std::size_t count = command.size() / sizeof(sys::WideChar);
+  std::size_t start = 0;
+  while (start < count && (units[start] == ' ' || units[start] == '\t')) ++start;
+  bool quoted = start < count && units[start] == '"';
+  if (quoted) ++start;
+  std::size_t end = start;
+  while (end < count && (quoted ? units[end] != '"' : units[end] != ' ' && units[end] != '\t')) ++end;
+  return core::ByteBuffer(units + start, (end - start) * sizeof(sys::WideChar));
+}
+
+bool SameWidePath(const core::ByteBuffer& a, const core::ByteBuffer& b) {
+  if (a.size() != b.size()) return false;
+  const sys::WideChar* x = reinterpret_cast<const sys::WideChar*>(a.data());
+  const sys::WideChar* y = reinterpret_cast<const sys::WideChar*>(b.data());
+  for (std::size_t i = 0; i < a.size() / sizeof(sys::WideChar); ++i) {
+    sys::WideChar p = x[i] >= 'A' && x[i] <= 'Z' ? x[i] - 'A' + 'a' : x[i] == '/' ? '\\' : x[i];
+    sys::WideChar q = y[i] >= 'A' && y[i] <= 'Z' ? y[i] - 'A' + 'a' : y[i] == '/' ? '\\' : y[i];
+    if (p != q) return false;
+  }
+  return true;
+}
+
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // A 32-bit process on 64-bit Windows gets the 32-bit program folders for
@@ -134,6 +160,16 @@ core::Text ProgramOfCommand(const core::Text& command, bool expand) {
     ++end;
   }
   return token;
+}
+
+// Where the shell answered with another command than our reading, the shell is right: it
+// is what Windows starts.
+bool EditEntryStarts(const EditCommandReport& report, const core::Text& program) {
+  core::ByteBuffer wanted = core::WidenText(sys::kCodePageAnsi, program.c_str(), program.size());
+  if (!report.shellAgrees && report.shellStatus >= 0)
+    return SameWidePath(FirstWideToken(report.shellCommand), wanted);
+  if (report.winner < 0 || !report.programExists) return false;
+  return SameWidePath(core::WidenText(sys::kCodePageAnsi, report.program.c_str(), report.program.size()), wanted);
 }
 
 }  // namespace associations

@@ -13,41 +13,6 @@ namespace {
 
 using associations::EditCommandReport;
 
-// The first token of a command in UTF-16: quoted, or up to the first blank.
-core::ByteBuffer FirstWideToken(const core::ByteBuffer& command) {
-  const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(command.data());
-  std::size_t count = command.size() / sizeof(sys::WideChar);
-  std::size_t start = 0;
-  while (start < count && (units[start] == ' ' || units[start] == '\t')) ++start;
-  bool quoted = start < count && units[start] == '"';
-  if (quoted) ++start;
-  std::size_t end = start;
-  while (end < count && (quoted ? units[end] != '"' : units[end] != ' ' && units[end] != '\t')) ++end;
-  return core::ByteBuffer(units + start, (end - start) * sizeof(sys::WideChar));
-}
-
-bool SameWidePath(const core::ByteBuffer& a, const core::ByteBuffer& b) {
-  if (a.size() != b.size()) return false;
-  const sys::WideChar* x = reinterpret_cast<const sys::WideChar*>(a.data());
-  const sys::WideChar* y = reinterpret_cast<const sys::WideChar*>(b.data());
-  for (std::size_t i = 0; i < a.size() / sizeof(sys::WideChar); ++i) {
-    sys::WideChar p = x[i] >= 'A' && x[i] <= 'Z' ? x[i] - 'A' + 'a' : x[i] == '/' ? '\\' : x[i];
-    sys::WideChar q = y[i] >= 'A' && y[i] <= 'Z' ? y[i] - 'A' + 'a' : y[i] == '/' ? '\\' : y[i];
-    if (p != q) return false;
-  }
-  return true;
-}
-
-// Whether the edit entry starts the editor. Where the shell answered with another
-// command than our reading, the shell is right: it is what Windows starts.
-bool StartsEditor(const EditCommandReport& report, const char* editor) {
-  core::ByteBuffer wanted = core::WidenText(sys::kCodePageAnsi, editor, std::strlen(editor));
-  if (!report.shellAgrees && report.shellStatus >= 0)
-    return SameWidePath(FirstWideToken(report.shellCommand), wanted);
-  if (report.winner < 0 || !report.programExists) return false;
-  return SameWidePath(core::WidenText(sys::kCodePageAnsi, report.program.c_str(), report.program.size()), wanted);
-}
-
 void AppendFailure(Output* out, const EditCommandReport& report) {
   out->Shown(report.extension);
   if (!report.shellAgrees && report.shellStatus >= 0) {
@@ -97,7 +62,7 @@ int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
   }
   bool all = true;
   for (std::size_t i = 0; i < reports.items.size(); ++i) {
-    if (StartsEditor(reports.items[i], editor)) {
+    if (associations::EditEntryStarts(reports.items[i], core::Text(editor))) {
       const core::List<security::Finding>* writable = reports.WritableBy(i);
       if (!writable) continue;
       all = false;

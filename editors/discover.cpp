@@ -7,45 +7,6 @@
 
 namespace editors {
 
-namespace {
-
-// The first token of a command in UTF-16: quoted, or up to the first blank.
-core::ByteBuffer FirstWideToken(const core::ByteBuffer& command) {
-  const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(command.data());
-  std::size_t count = command.size() / sizeof(sys::WideChar);
-  std::size_t start = 0;
-  while (start < count && (units[start] == ' ' || units[start] == '\t')) ++start;
-  bool quoted = start < count && units[start] == '"';
-  if (quoted) ++start;
-  std::size_t end = start;
-  while (end < count && (quoted ? units[end] != '"' : units[end] != ' ' && units[end] != '\t')) ++end;
-  return core::ByteBuffer(units + start, (end - start) * sizeof(sys::WideChar));
-}
-
-bool SameWidePath(const core::ByteBuffer& a, const core::ByteBuffer& b) {
-  if (a.size() != b.size()) return false;
-  const sys::WideChar* x = reinterpret_cast<const sys::WideChar*>(a.data());
-  const sys::WideChar* y = reinterpret_cast<const sys::WideChar*>(b.data());
-  for (std::size_t i = 0; i < a.size() / sizeof(sys::WideChar); ++i) {
-    sys::WideChar p = x[i] >= 'A' && x[i] <= 'Z' ? x[i] - 'A' + 'a' : x[i] == '/' ? '\\' : x[i];
-    sys::WideChar q = y[i] >= 'A' && y[i] <= 'Z' ? y[i] - 'A' + 'a' : y[i] == '/' ? '\\' : y[i];
-    if (p != q) return false;
-  }
-  return true;
-}
-
-// Whether the extension's Edit entry starts the program: where the shell answered with
-// another command than our reading, the shell is right (it is what Windows starts).
-bool EditStarts(const associations::EditCommandReport& report, const core::Text& path) {
-  if (!report.shellAgrees && report.shellStatus >= 0) {
-    core::ByteBuffer wanted = core::WidenText(sys::kCodePageAnsi, path.c_str(), path.size());
-    return SameWidePath(FirstWideToken(report.shellCommand), wanted);
-  }
-  return report.Fine() && SamePath(report.program, path);
-}
-
-}  // namespace
-
 FileVersion ReadFileVersion(const core::Text& path) {
   FileVersion version;
   // Bound before the file system redirection is off: a library loaded then would be the
@@ -129,7 +90,7 @@ void MarkEditFor(const core::List<core::Text>& extensions, core::List<EditorRow>
   for (std::size_t e = 0; e < extensions.size(); ++e) {
     associations::EditCommandReport report = associations::InspectExtension(extensions[e], &counts);
     for (std::size_t i = 0; i < rows->size(); ++i)
-      if (EditStarts(report, (*rows)[i].path)) (*rows)[i].editFor.Add(core::Text(extensions[e]));
+      if (associations::EditEntryStarts(report, (*rows)[i].path)) (*rows)[i].editFor.Add(core::Text(extensions[e]));
   }
 }
 

@@ -218,10 +218,11 @@ bool CheckProgram(const AdminOnlyCheck& check, const core::Text& program, core::
   if (OnShare(program)) {
     Finding finding;
     finding.path = program;
-    const char* server = program.c_str() + 2;
-    const char* end = std::strpbrk(server, "\\/");
+    // The server's name, up to the next slash of either kind, written with backslashes.
+    std::size_t end = 2;
+    while (end < program.size() && program[end] != '\\' && program[end] != '/') ++end;
     core::Text name("\\\\");
-    name.Append(server, end ? static_cast<std::size_t>(end - server) : std::strlen(server));
+    for (std::size_t i = 2; i < end; ++i) name.Append(program.c_str() + i, 1);
     Writer writer;
     writer.kind = WriterKind::kShare;
     writer.account = core::WidenText(sys::kCodePageAnsi, name.c_str(), name.size());
