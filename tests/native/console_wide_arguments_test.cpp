@@ -56,7 +56,9 @@ TEST_P(WideArgumentTest, TheEditorIsCheckedAndStoredAsTyped) {
   std::size_t logged = t.windows.registry.log.size();
   ConsoleRun run = RunWide(t, {"set", c.editor});
   EXPECT_EQ(run.code, c.code) << run.err;
-  if (c.said) EXPECT_NE(run.err.find(Utf8From936(c.said)), std::string::npos) << run.err;
+  if (c.said) {
+    EXPECT_NE(run.err.find(Utf8From936(c.said)), std::string::npos) << run.err;
+  }
   std::vector<std::string> log(t.windows.registry.log.begin() + static_cast<long>(logged), t.windows.registry.log.end());
   EXPECT_EQ(Count(log, "RegSetValueExW"), c.wideWrites);
   EXPECT_EQ(Count(log, "RegSetValueExA"), c.ansiWrites);
