@@ -103,7 +103,8 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   if (!associations::ProgramExistsWide(editorUnits)) return UsageError(err, texts::kConsoleEditorMissing, editor);
   // The window takes any file the dialog gives it; so do we, with a word of warning.
   if (!EndsWithExe(editor)) err->Text(texts::kConsoleNotExe).Shown(editor).Utf8("\r\n");
-  code = GuardMachineProgram(arguments.scope, editor, arguments.allowWritable, err);
+  code = GuardMachineProgram(arguments.scope, editor, arguments.allowWritable, err,
+                             arguments.editorWide ? &editorUnits : nullptr);
   if (code != kExitOk) return code;
 
   registry::Scope scope = arguments.scope;

@@ -122,11 +122,12 @@ int GuardUndoFile(registry::Scope scope, const core::Text& path, Output* err) {
   return kExitOk;
 }
 
-int GuardMachineProgram(registry::Scope scope, const char* program, bool allowWritable, Output* err) {
+int GuardMachineProgram(registry::Scope scope, const char* program, bool allowWritable, Output* err,
+                        const core::ByteBuffer* units) {
   if (scope != registry::Scope::kMachine) return kExitOk;
   security::AdminOnlyCheck check;
   core::List<Finding> unsafe;
-  if (security::CheckProgram(check, core::Text(program), &unsafe)) return kExitOk;
+  if (security::CheckProgram(check, core::Text(program), &unsafe, units)) return kExitOk;
   err->Text(allowWritable ? texts::kConsoleUnsafeEditorAllowed : texts::kConsoleUnsafeEditor).Shown(program);
   err->Utf8("\r\n");
   AppendUnsafeFindings(err, unsafe);

@@ -17,8 +17,10 @@ int GuardUndoPlace(registry::Scope scope, const core::Text& undoPath, bool creat
 int GuardUndoFile(registry::Scope scope, const core::Text& path, Output* err);
 
 // set --machine: the program and its folder changed by administrators alone. kExitOk
-// (with a warning on err when allowWritable lets it pass), or kExitUnsafe.
-int GuardMachineProgram(registry::Scope scope, const char* program, bool allowWritable, Output* err);
+// (with a warning on err when allowWritable lets it pass), or kExitUnsafe. units: the
+// program's path in UTF-16 when the code page cannot hold it.
+int GuardMachineProgram(registry::Scope scope, const char* program, bool allowWritable, Output* err,
+                        const core::ByteBuffer* units = nullptr);
 
 // "<path>: <who>, <who>" of each finding, one line each, indented.
 void AppendUnsafeFindings(Output* out, const core::List<security::Finding>& findings);

@@ -131,6 +131,16 @@ core::Text FolderOf(const core::Text& path) {
   return core::Text(path.c_str(), length == 2 ? 3 : length);
 }
 
+// The same for a path in UTF-16 units.
+core::ByteBuffer WideFolderOf(const core::ByteBuffer& units) {
+  const sys::WideChar* unit = reinterpret_cast<const sys::WideChar*>(units.data());
+  std::size_t length = units.size() / sizeof(sys::WideChar);
+  while (length && unit[length - 1] != '\\' && unit[length - 1] != '/') --length;
+  if (!length) return core::ByteBuffer();
+  --length;
+  return core::ByteBuffer(unit, (length == 2 ? 3 : length) * sizeof(sys::WideChar));
+}
+
 bool OnShare(const core::Text& path) {
   return path.size() > 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
 }
@@ -173,9 +183,10 @@ bool AdminOnlyCheck::Trusted(const unsigned char* sid) const {
   return !account_.empty() && SameSid(sid, account_.data());
 }
 
-bool AdminOnlyCheck::Inspect(const core::Text& path, Finding* finding) const {
+bool AdminOnlyCheck::Inspect(const core::Text& path, Finding* finding, const core::ByteBuffer* units) const {
   finding->path = path;
-  core::ByteBuffer wide = WidePath(path);
+  core::ByteBuffer wide = units ? *units : WidePath(path);
+  if (units) wide.AppendByte(0).AppendByte(0);
   void* owner = nullptr;
   sys::Acl* dacl = nullptr;
   void* descriptor = nullptr;
@@ -207,14 +218,16 @@ bool AdminOnlyCheck::Inspect(const core::Text& path, Finding* finding) const {
   return true;
 }
 
-bool CheckAdminOnly(const AdminOnlyCheck& check, const core::Text& path, core::List<Finding>* unsafe) {
+bool CheckAdminOnly(const AdminOnlyCheck& check, const core::Text& path, core::List<Finding>* unsafe,
+                    const core::ByteBuffer* units) {
   Finding finding;
-  if (!check.Inspect(path, &finding) || finding.writers.size() == 0) return true;
+  if (!check.Inspect(path, &finding, units) || finding.writers.size() == 0) return true;
   unsafe->Add(static_cast<Finding&&>(finding));
   return false;
 }
 
-bool CheckProgram(const AdminOnlyCheck& check, const core::Text& program, core::List<Finding>* unsafe) {
+bool CheckProgram(const AdminOnlyCheck& check, const core::Text& program, core::List<Finding>* unsafe,
+                  const core::ByteBuffer* units) {
   if (OnShare(program)) {
     Finding finding;
     finding.path = program;
@@ -234,8 +247,10 @@ bool CheckProgram(const AdminOnlyCheck& check, const core::Text& program, core::
   // starts from System32.
   void* oldValue = nullptr;
   bool switched = registry::UseWow64Path(1) && registry::DisableFsRedirection(&oldValue) == 1;
-  bool file = CheckAdminOnly(check, program, unsafe);
-  bool folder = CheckAdminOnly(check, FolderOf(program), unsafe);
+  core::ByteBuffer folderUnits;
+  if (units) folderUnits = WideFolderOf(*units);
+  bool file = CheckAdminOnly(check, program, unsafe, units);
+  bool folder = CheckAdminOnly(check, FolderOf(program), unsafe, units ? &folderUnits : nullptr);
   if (switched) registry::RevertFsRedirection(oldValue);
   return file && folder;
 }

@@ -43,7 +43,9 @@ class AdminOnlyCheck {
  public:
   // Adds to *finding (its path set to path) everyone else who can change the file or
   // folder. Returns false when path does not exist (nothing to check), true otherwise.
-  bool Inspect(const core::Text& path, Finding* finding) const;
+  // units, when given, is the same path in UTF-16 (without its zero), as the user typed
+  // it: the system is asked about that one, which the code page may not hold.
+  bool Inspect(const core::Text& path, Finding* finding, const core::ByteBuffer* units = nullptr) const;
   bool Trusted(const unsigned char* sid) const;
 
  private:
@@ -61,12 +63,14 @@ std::size_t SidLength(const unsigned char* sid);
 
 // The machine's undo folder and the files in it: owned by a trusted account, changed by
 // none other. False with the findings when unsafe; a path that does not exist is safe.
-bool CheckAdminOnly(const AdminOnlyCheck& check, const core::Text& path, core::List<Finding>* unsafe);
+bool CheckAdminOnly(const AdminOnlyCheck& check, const core::Text& path, core::List<Finding>* unsafe,
+                    const core::ByteBuffer* units = nullptr);
 
 // A program and the folder it is in (where another file could take its name).
 // False with the findings when someone else can change either. A program on a share
 // is never the machine's administrators' alone.
-bool CheckProgram(const AdminOnlyCheck& check, const core::Text& program, core::List<Finding>* unsafe);
+bool CheckProgram(const AdminOnlyCheck& check, const core::Text& program, core::List<Finding>* unsafe,
+                  const core::ByteBuffer* units = nullptr);
 
 // Creates the folder with a DACL of its own, not inherited: full control for
 // Administrators and SYSTEM, read for Users. ERROR_ALREADY_EXISTS when it is there.
