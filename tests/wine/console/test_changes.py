@@ -21,7 +21,7 @@ import unittest
 # The registry helpers of the status and check scenario: the same prefix set-up, the same
 # retry of a reg process that now and then ends with no output.
 from test_console import (EXE, REGSAVE, assert_usage_errors, command, delete, drive_c, one_reg_process, put,  # noqa: E402
-                          reg, saved_tree, wine)
+                          reg, run_seteditor, saved_tree, wine)
 
 CLASSES_M = r"HKLM\Software\Classes"
 CLASSES_U = r"HKCU\Software\Classes"
@@ -74,13 +74,7 @@ class ChangesTest(unittest.TestCase):
         return os.path.join(found[0] if found else drive_c("nowhere"), "SetImageEditor", "undo-user.reg")
 
     def run_program(self, *args):
-        code, out, err = wine(EXE, *args)
-        if not out and not err and code == 1:
-            # Seen once in a few dozen runs here, as with the reg tool: the process ends
-            # with 1 and no output before our program starts. Once more, then it counts.
-            code, out, err = wine(EXE, *args)
-        self.assertTrue(out or err, "the program printed nothing (exit code %d): did it run?" % code)
-        return code, out.decode("utf-8"), err.decode("utf-8")
+        return run_seteditor(self, *args)
 
     def lived_in(self):
         """The machine's classes with other programs' verbs beside the edit verb and an

@@ -132,6 +132,17 @@ def command(program):
     return '"%s" "%%1"' % program
 
 
+def run_seteditor(test, *args):
+    """(exit code, stdout as text, stderr as text) of one run of the program. A run that
+    printed nothing at all never passes: a program Wine cannot start still exits with 0."""
+    code, out, err = wine(EXE, *args)
+    if not out and not err and code == 1:
+        # Seen once in a few dozen runs here, as with the reg tool: the process ends
+        # with 1 and no output before our program starts. Once more, then it counts.
+        code, out, err = wine(EXE, *args)
+    test.assertTrue(out or err, "the program printed nothing (exit code %d): did it run?" % code)
+    return code, out.decode("utf-8"), err.decode("utf-8")
+
 def assert_usage_errors(test, argument_lists, exit_codes):
     """Each argument list exits with 2, the usage on the error output and nothing on the
     normal one; --help lists every exit code."""

@@ -18,7 +18,7 @@ import struct
 import tempfile
 import unittest
 
-from test_console import EXE, delete, drive_c, one_reg_process, put, wine  # noqa: E402
+from test_console import EXE, delete, drive_c, one_reg_process, put, run_seteditor, wine  # noqa: E402
 
 STANDIN = os.environ.get("STANDIN_EDITOR_EXE", "")
 APP_PATHS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths"
@@ -116,11 +116,7 @@ class EditorsTest(unittest.TestCase):
         cls.folder = tempfile.mkdtemp(prefix="seteditor-editors.")
 
     def run_program(self, *args):
-        code, out, err = wine(EXE, *args)
-        if not out and not err and code == 1:
-            code, out, err = wine(EXE, *args)
-        self.assertTrue(out or err, "the program printed nothing (exit code %d): did it run?" % code)
-        return code, out.decode("utf-8"), err.decode("utf-8")
+        return run_seteditor(self, *args)
 
     def test_editors_json_lists_the_stand_ins_with_their_versions_and_places(self):
         code, out, err = self.run_program("editors", "--json")
