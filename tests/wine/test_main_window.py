@@ -272,7 +272,10 @@ class Mouse(harness.WineTestCase):
         other_window = other.wait_window("minimal window")
         harness.wait_until(lambda: harness.top_windows(title="minimal window")[0]["active"] ==
                            other_window["hwnd"], message="the other window active")
-        self.assertIsNone(focused_child(program.window()))
+        # The main window's thread hears of its deactivation after the other thread took
+        # the activation; look once it has.
+        harness.wait_until(lambda: focused_child(program.window()) is None,
+                           message="no focus in the main window while another is active")
         # ... and goes away (it covers the main window); a click on the main window's
         # caption then activates it again.
         harness.press(other_window, "Escape")
