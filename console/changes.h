@@ -2,6 +2,7 @@
 // file operations on it, and how a refused change is told.
 #pragma once
 
+#include "associations/associations.h"
 #include "associations/undo.h"
 #include "console/console.h"
 #include "registry/registry.h"
@@ -10,12 +11,16 @@ namespace console {
 
 // "X:\..." or "\\server\share\...": a path that names the same file from anywhere.
 bool IsFullPath(const char* path);
-// "tga,dds,image" into associations::TypeSet bits; false for an unknown name.
-bool ParseTypes(const char* list, unsigned* types);
+// "tga,dds,image,.psd" into the choice: the first list given replaces the default of the
+// window's three types (unless types->chosen is set already), later ones add to it.
+// Null when every item was taken; else the text that says what is wrong with *bad: the
+// list, when an item is neither a type's name nor an extension ("psd" wants its dot);
+// the extension, when a key name or a file name cannot hold it.
+const char* ParseTypes(const char* list, associations::TypeChoice* types, core::Text* bad);
 
 struct ChangeArguments {
   registry::Scope scope = registry::Scope::kMachine;
-  unsigned types = 7;             // associations::kAllTypes
+  associations::TypeChoice types;
   bool json = false;
   bool allowWritable = false;     // set --allow-writable
   const char* editor = nullptr;   // the one free argument

@@ -129,7 +129,9 @@ bool ParseEditorTypes(const char* list, core::List<core::Text>* extensions, cons
     } else if (item == "image") {
       core::List<core::Text> images;
       associations::ReadCounts counts;
-      associations::ListExtensions(associations::kImage, &images, &counts);
+      associations::TypeChoice image;
+      image.tga = image.dds = false;
+      associations::ListExtensions(image, &images, &counts);
       for (std::size_t i = 0; i < images.size(); ++i) AddExtension(extensions, images[i]);
     } else if (IsExtensionName(item)) {
       AddExtension(extensions, item);
@@ -142,15 +144,7 @@ bool ParseEditorTypes(const char* list, core::List<core::Text>* extensions, cons
   }
 }
 
-bool IsExtensionName(const core::Text& item) {
-  // ".psd": a dot and a name a registry key and a file name can both hold.
-  if (item.size() < 2 || item.size() > 64 || item[0] != '.') return false;
-  for (std::size_t i = 1; i < item.size(); ++i) {
-    unsigned char c = item[i];
-    if (c <= ' ' || c >= 0x7F || std::strchr("\\/:*?\"<>|.", c)) return false;
-  }
-  return true;
-}
+bool IsExtensionName(const core::Text& item) { return associations::IsExtensionName(item); }
 
 int RunEditors(int argc, const char* const* argv, Output* out, Output* err) {
   bool json = false;

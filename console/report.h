@@ -27,7 +27,7 @@ struct Reports {
   bool NothingRead() const { return counts.answered == 0; }
 };
 
-void CollectReports(unsigned types, Reports* reports);
+void CollectReports(const associations::TypeChoice& types, Reports* reports);
 
 // "<place name> <key>" of a place.
 void DescribePlace(Output* out, const associations::EditCommandReport& report, int place);

@@ -23,7 +23,7 @@ bool EndsWithExe(const char* path) {
 // Saves the state of the types this run changes that the undo file does not hold yet;
 // the file keeps the first state it saved of a type until a restore applies it.
 // *previous: the file as it was, when this run rewrote it.
-int SaveUndoState(registry::Scope scope, const core::List<unsigned>& types, const core::List<EditKeyState>& before,
+int SaveUndoState(registry::Scope scope, const core::List<core::Text>& types, const core::List<EditKeyState>& before,
                   const core::Text& path, bool* created, bool* rewritten, core::ByteBuffer* previous, Output* out,
                   Output* err) {
   core::ByteBuffer& existing = *previous;
@@ -41,7 +41,7 @@ int SaveUndoState(registry::Scope scope, const core::List<unsigned>& types, cons
   bool added = false;
   for (std::size_t i = 0; i < types.size(); ++i) {
     if (associations::StepsCoverType(steps, types[i])) continue;
-    steps.Add(EditKeyState(before[i]));
+    associations::AddEditState(&steps, types[i], before[i]);
     added = true;
   }
   if (!added) {
@@ -125,20 +125,22 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   associations::EditKeyState target = associations::ValueStep(core::Text(), sys::kRegSz, command);
   if (wide) target.data = EditCommandUnits(editorUnits);
 
-  core::List<unsigned> types;
+  core::List<core::Text> chosen;
+  associations::ChosenEditTypes(arguments.types, &chosen);
+  core::List<core::Text> types;
   // set only writes values: its way back is the states of the commands it changes.
   associations::WayBack wayBack;
-  core::List<EditKeyState>& before = wayBack.states;
-  for (unsigned type : associations::kEditTypes) {
-    if (!(arguments.types & type)) continue;
+  core::List<EditKeyState> before;
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
     EditKeyState state;
     KeyFailure failure;
-    if (!associations::ReadEditState(scope, type, &state, &failure)) {
+    if (!associations::ReadEditState(scope, chosen[i], &state, &failure)) {
       return ReportReadRefusal(failure, err);
     }
-    target.key = associations::EditCommandKey(type);
-    if (associations::StepHolds(scope, target)) continue;
-    types.Add(type);
+    target.key = associations::EditCommandKey(chosen[i]);
+    if (associations::StepHolds(scope, target, before)) continue;
+    types.Add(core::Text(chosen[i]));
+    associations::AddEditState(&wayBack.states, chosen[i], state);
     before.Add(static_cast<EditKeyState&&>(state));
   }
 

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "console/changes.h"
 #include "console/report.h"
 #include "console/unsafe.h"
 #include "core/texts.h"
@@ -237,7 +238,7 @@ void CheckMachinePrograms(Reports* reports) {
 
 }  // namespace
 
-void CollectReports(unsigned types, Reports* reports) {
+void CollectReports(const associations::TypeChoice& types, Reports* reports) {
   core::List<core::Text> extensions;
   associations::ListExtensions(types, &extensions, &reports->counts);
   for (std::size_t i = 0; i < extensions.size(); ++i)
@@ -254,14 +255,25 @@ void DescribePlace(Output* out, const EditCommandReport& report, int place) {
 
 int RunStatus(int argc, const char* const* argv, Output* out, Output* err) {
   bool json = false;
+  // The window's types, every extension with an edit command of its own, and what
+  // --types names besides.
+  associations::TypeChoice types;
+  types.editCommands = true;
+  types.chosen = true;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0)
+    if (std::strcmp(argv[i], "--json") == 0) {
       json = true;
-    else
+    } else if (std::strcmp(argv[i], "--types") == 0) {
+      if (i + 1 >= argc) return UsageError(err, texts::kConsoleUnknownType, "");
+      core::Text bad;
+      const char* wrong = ParseTypes(argv[++i], &types, &bad);
+      if (wrong) return UsageError(err, wrong, bad.c_str());
+    } else {
       return UsageError(err, texts::kConsoleUnknownOption, argv[i]);
+    }
   }
   Reports reports;
-  CollectReports(associations::kAllTypes, &reports);
+  CollectReports(types, &reports);
   if (json)
     AppendJson(out, reports);
   else
