@@ -72,6 +72,19 @@ bool HasEditCommand(const core::Text& extension, ReadCounts* counts) {
   return found;
 }
 
+// The names that start with a dot below the key, in both scopes, each once.
+void CollectDotted(const char* keyPath, core::List<core::Text>* names, ReadCounts* counts) {
+  Collected collected{names};
+  const registry::Scope scopes[] = {registry::Scope::kUser, registry::Scope::kMachine};
+  for (registry::Scope scope : scopes) {
+    sys::Long status = registry::ListSubkeys(scope, keyPath, CollectExtension, &collected);
+    if (status == sys::kErrorSuccess || status == sys::kErrorFileNotFound)
+      ++counts->answered;
+    else
+      ++counts->refused;
+  }
+}
+
 void AddOnce(core::List<core::Text>* names, const core::Text& name) {
   for (std::size_t i = 0; i < names->size(); ++i)
     if (Equal((*names)[i], name)) return;
@@ -121,30 +134,13 @@ void ListExtensions(const TypeChoice& types, core::List<core::Text>* extensions,
   core::List<core::Text> others;
   if (types.image) {
     core::List<core::Text> candidates;
-    Collected collected{&candidates};
-    const registry::Scope scopes[] = {registry::Scope::kUser, registry::Scope::kMachine};
-    for (registry::Scope scope : scopes) {
-      sys::Long status = registry::ListSubkeys(scope, "Software\\Classes", CollectExtension, &collected);
-      if (status == sys::kErrorSuccess || status == sys::kErrorFileNotFound)
-        ++counts->answered;
-      else
-        ++counts->refused;
-    }
+    CollectDotted("Software\\Classes", &candidates, counts);
     for (std::size_t i = 0; i < candidates.size(); ++i)
       if (HasImagePerceivedType(candidates[i], counts)) others.Add(candidates[i]);
   }
   if (types.editCommands) {
     core::List<core::Text> candidates;
-    Collected collected{&candidates};
-    const registry::Scope scopes[] = {registry::Scope::kUser, registry::Scope::kMachine};
-    for (registry::Scope scope : scopes) {
-      sys::Long status =
-          registry::ListSubkeys(scope, "Software\\Classes\\SystemFileAssociations", CollectExtension, &collected);
-      if (status == sys::kErrorSuccess || status == sys::kErrorFileNotFound)
-        ++counts->answered;
-      else
-        ++counts->refused;
-    }
+    CollectDotted("Software\\Classes\\SystemFileAssociations", &candidates, counts);
     for (std::size_t i = 0; i < candidates.size(); ++i)
       if (HasEditCommand(candidates[i], counts)) AddOnce(&others, candidates[i]);
   }
