@@ -256,6 +256,27 @@ class ChangesTest(unittest.TestCase):
         reg("import", windows_path(exported))
         self.assertEqual(self.export(SFA_M, "extensions-imported"), set_tree)
 
+    def test_reg_import_of_an_undo_file_naming_extensions_gives_what_restore_gives(self):
+        # A fresh machine: the file names the absent SystemFileAssociations and, after it,
+        # each extension's key, which the reg tool finds gone already.
+        code, _, err = self.run_program("set", EDITOR, "--types", ".psd,.exr,tga")
+        self.assertEqual(code, 0, err)
+        undo = drive_c("ProgramData", "SetImageEditor", "undo-machine.reg")
+        with open(undo, "rb") as f:
+            saved = f.read()
+        text = saved.decode("utf-16")
+        for key in ("", r"\.tga", r"\.exr", r"\.psd"):
+            self.assertIn("[-HKEY_LOCAL_MACHINE\\Software\\Classes\\SystemFileAssociations%s]\r\n" % key, text)
+        code, _, err = self.run_program("restore")
+        self.assertEqual(code, 0, err)
+        ours = self.classes("restored")
+        self.assertEqual(self.run_program("set", EDITOR, "--types", ".psd,.exr,tga")[0], 0)
+        copy = os.path.join(self.folder, "undo-extensions.reg")
+        with open(copy, "wb") as f:
+            f.write(saved)
+        reg("import", windows_path(copy))
+        self.assertEqual(self.classes("imported"), ours)
+
     def test_restore_leaves_an_edit_verb_another_program_added_since(self):
         # No SystemFileAssociations before the first set: restore removes it again, but
         # not the edit verbs another program has put below it since.
