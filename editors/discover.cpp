@@ -52,9 +52,9 @@ void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discov
   // The 32-bit programs' copy of HKEY_LOCAL_MACHINE\Software is a key of its own only on
   // 64-bit Windows; the user's Software and the classes are one key for both.
   bool twoViews = sys::System().processIs64Bit || registry::IsNative64BitWindows() == 1;
-  const RootView machine{sys::kHkeyLocalMachine, false};
-  const RootView machine32{sys::kHkeyLocalMachine, true};
-  const RootView user{sys::kHkeyCurrentUser, false};
+  const RootView machine{registry::Scope::kMachine, false};
+  const RootView machine32{registry::Scope::kMachine, true};
+  const RootView user{registry::Scope::kUser, false};
 
   ReadShellHandlers(&finder);
   core::List<core::Text> exePaths;
@@ -76,11 +76,7 @@ void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discov
     row.exists = associations::ProgramExists(row.path);
     // A version resource costs a mapping of the file: only the editors' are read here.
     if (row.IsEditor()) ReadRowVersion(&row);
-    if (row.displayName.empty()) {
-      core::Text file = FileNameOf(row.path);
-      bool exe = file.size() > 4 && core::EqualIgnoringAsciiCase(file.c_str() + file.size() - 4, 4, ".exe", 4);
-      row.displayName = exe ? core::Text(file.c_str(), file.size() - 4) : file;
-    }
+    if (row.displayName.empty()) row.displayName = FileNameWithoutExe(row.path);
   }
   SortRows(&rows);
 }

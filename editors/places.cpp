@@ -14,10 +14,6 @@ const char kAppPathsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App P
 const char kRegisteredApplicationsKey[] = "Software\\RegisteredApplications";
 const char kApplicationsKey[] = "Software\\Classes\\Applications";
 
-bool EndsWithExe(const core::Text& name) {
-  return name.size() > 4 && core::EqualIgnoringAsciiCase(name.c_str() + name.size() - 4, 4, ".exe", 4);
-}
-
 struct HandlerVisit {
   Finder* finder;
   const core::Text* extension;
@@ -44,25 +40,34 @@ void OnHandler(void* context, const char* path, const char* uiName, sys::Bool re
 // merges them; empty when neither has one.
 core::Text ProgramOfProgId(Finder* finder, const core::Text& progId) {
   core::Text key = core::Text("Software\\Classes\\").Append(progId).Append("\\shell\\open\\command");
-  const RootView scopes[] = {{sys::kHkeyCurrentUser, false}, {sys::kHkeyLocalMachine, false}};
+  const RootView scopes[] = {{registry::Scope::kUser, false}, {registry::Scope::kMachine, false}};
   for (const RootView& at : scopes) {
     core::Text command;
-    sys::Long status = ReadText(at, key, core::Text(), &command);
-    if (status != sys::kErrorSuccess) {
-      finder->NoteRefusal(KeyName(at, key), status);
-      continue;
-    }
+    if (!finder->Read(at, key, core::Text(), &command)) continue;
     core::Text program = CleanPath(associations::ProgramOfCommand(command, false));
     if (!program.empty()) return program;
   }
   return core::Text();
 }
 
+bool IsRefusal(sys::Long status) {
+  return status != sys::kErrorSuccess && status != sys::kErrorFileNotFound && status != sys::kErrorPathNotFound;
+}
+
 }  // namespace
 
 void Finder::NoteRefusal(const core::Text& where, sys::Long status) {
-  if (status == sys::kErrorSuccess || status == sys::kErrorFileNotFound || status == sys::kErrorPathNotFound) return;
-  discovery->unreadable.Add(Unreadable{where, status});
+  if (IsRefusal(status)) discovery->unreadable.Add(Unreadable{where, status});
+}
+
+void Finder::NoteRefusal(const RootView& at, const core::Text& keyPath, sys::Long status) {
+  if (IsRefusal(status)) discovery->unreadable.Add(Unreadable{KeyName(at, keyPath), status});
+}
+
+bool Finder::Read(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text) {
+  sys::Long status = ReadText(at, keyPath, valueName, text);
+  NoteRefusal(at, keyPath, status);
+  return status == sys::kErrorSuccess;
 }
 
 bool Finder::IsImageType(const core::Text& extension) const {
@@ -85,16 +90,11 @@ void ReadShellHandlers(Finder* finder) {
 
 void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* exePaths) {
   core::List<core::Text> names;
-  sys::Long status = ListKeyNames(at, kAppPathsKey, &names);
-  finder->NoteRefusal(KeyName(at, kAppPathsKey), status);
+  finder->NoteRefusal(at, kAppPathsKey, ListKeyNames(at, kAppPathsKey, &names));
   for (std::size_t i = 0; i < names.size(); ++i) {
     core::Text key = core::Text(kAppPathsKey).Append("\\").Append(names[i]);
     core::Text stored;
-    status = ReadText(at, key, core::Text(), &stored);
-    if (status != sys::kErrorSuccess) {
-      finder->NoteRefusal(KeyName(at, key), status);
-      continue;
-    }
+    if (!finder->Read(at, key, core::Text(), &stored)) continue;
     core::Text path = CleanPath(stored);
     if (path.empty()) continue;
     MergeRow(&finder->discovery->rows, path, PlaceKind::kAppPaths, KeyName(at, key));
@@ -104,34 +104,23 @@ void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* ex
 
 void ReadRegisteredApplications(Finder* finder, const RootView& at) {
   core::List<core::Text> names;
-  sys::Long status = ListValueNames(at, kRegisteredApplicationsKey, &names);
-  finder->NoteRefusal(KeyName(at, kRegisteredApplicationsKey), status);
+  finder->NoteRefusal(at, kRegisteredApplicationsKey, ListValueNames(at, kRegisteredApplicationsKey, &names));
   for (std::size_t i = 0; i < names.size(); ++i) {
     core::Text capabilities;
-    status = ReadText(at, kRegisteredApplicationsKey, names[i], &capabilities);
-    if (status != sys::kErrorSuccess) {
-      finder->NoteRefusal(KeyName(at, kRegisteredApplicationsKey), status);
-      continue;
-    }
+    if (!finder->Read(at, kRegisteredApplicationsKey, names[i], &capabilities)) continue;
     core::Text associationsKey = core::Text(capabilities).Append("\\FileAssociations");
     core::List<core::Text> extensions;
-    status = ListValueNames(at, associationsKey, &extensions);
-    if (status != sys::kErrorSuccess) {
-      finder->NoteRefusal(KeyName(at, associationsKey), status);
-      continue;
-    }
+    sys::Long status = ListValueNames(at, associationsKey, &extensions);
+    finder->NoteRefusal(at, associationsKey, status);
+    if (status != sys::kErrorSuccess) continue;
     // The program: the open command of an image type's ProgID, else of any ProgID.
     core::Text program;
     for (int pass = 0; pass < 2 && program.empty(); ++pass) {
       for (std::size_t j = 0; j < extensions.size() && program.empty(); ++j) {
         if ((pass == 0) != finder->IsImageType(extensions[j])) continue;
         core::Text progId;
-        status = ReadText(at, associationsKey, extensions[j], &progId);
-        if (status != sys::kErrorSuccess) {
-          finder->NoteRefusal(KeyName(at, associationsKey), status);
-          continue;
-        }
-        if (!progId.empty()) program = ProgramOfProgId(finder, progId);
+        if (finder->Read(at, associationsKey, extensions[j], &progId) && !progId.empty())
+          program = ProgramOfProgId(finder, progId);
       }
     }
     if (program.empty()) continue;
@@ -146,8 +135,7 @@ void ReadRegisteredApplications(Finder* finder, const RootView& at) {
 
 void ReadApplications(Finder* finder, const RootView& at, const core::List<core::Text>& exePaths) {
   core::List<core::Text> names;
-  sys::Long status = ListKeyNames(at, kApplicationsKey, &names);
-  finder->NoteRefusal(KeyName(at, kApplicationsKey), status);
+  finder->NoteRefusal(at, kApplicationsKey, ListKeyNames(at, kApplicationsKey, &names));
   for (std::size_t i = 0; i < names.size(); ++i) {
     const core::Text& exe = names[i];
     if (!EndsWithExe(exe)) continue;
@@ -156,8 +144,7 @@ void ReadApplications(Finder* finder, const RootView& at, const core::List<core:
     // key worth finding the program of.
     core::List<core::Text> declared;
     core::Text typesKey = core::Text(key).Append("\\SupportedTypes");
-    status = ListValueNames(at, typesKey, &declared);
-    finder->NoteRefusal(KeyName(at, typesKey), status);
+    finder->NoteRefusal(at, typesKey, ListValueNames(at, typesKey, &declared));
     core::List<core::Text> types;
     for (std::size_t j = 0; j < declared.size(); ++j)
       if (finder->IsImageType(declared[j])) types.Add(core::Text(declared[j]));
@@ -171,11 +158,7 @@ void ReadApplications(Finder* finder, const RootView& at, const core::List<core:
       if (!program.empty()) break;
       core::Text commandKey = core::Text(key).Append(verb);
       core::Text command;
-      status = ReadText(at, commandKey, core::Text(), &command);
-      if (status != sys::kErrorSuccess) {
-        finder->NoteRefusal(KeyName(at, commandKey), status);
-        continue;
-      }
+      if (!finder->Read(at, commandKey, core::Text(), &command)) continue;
       program = CleanPath(associations::ProgramOfCommand(command, false));
     }
     if (program.empty()) continue;

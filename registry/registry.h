@@ -69,11 +69,21 @@ struct RegistryValue {
   core::ByteBuffer data;
 };
 RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const core::Text& valueName);
+// The same of a key already open.
+RegistryValue ReadValueAt(sys::Hkey key, const core::Text& valueName);
+// The default value of a key already open through RegQueryValueExW (see below).
+RegistryValue ReadDefaultValueWideAt(sys::Hkey key);
 
-// Calls onName for each subkey of scope\keyPath, in the order the system lists them.
-// Returns the system's answer to the opening or the listing (success when all were seen).
+// A key of the scope opened for the access asked, in the 64-bit view unless the access
+// asks for the 32-bit programs' own (kKeyWow64_32Key); closed with CloseScopedKey.
+sys::Long OpenScopedKey(Scope scope, const core::Text& keyPath, sys::Dword access, sys::Hkey* key);
+void CloseScopedKey(sys::Hkey key);
+
+// Calls onName for each subkey of scope\keyPath, in the order the system lists them;
+// view kKeyWow64_32Key lists the 32-bit programs' view. Returns the system's answer to
+// the opening or the listing (success when all were seen).
 sys::Long ListSubkeys(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
-                      void* context);
+                      void* context, sys::Dword view = 0);
 
 // ---- Changing, for the console program: the same named scopes and the 64-bit view.
 // Each returns the system's answer so that a failure can be named to the user.
