@@ -12,7 +12,7 @@ namespace {
 
 // The libraries, exactly as the table names them, letter case included.
 const char* const kLibraries[] = {"advapi32.dll", "kernel32", "kernel32.dll", "Advapi32.dll",
-                                  "Comdlg32",     "shlwapi.dll", "version.dll"};
+                                  "Comdlg32",     "shlwapi.dll", "version.dll", "ntdll.dll"};
 
 // Each function in the order of ExternalFunction: the number of its library in
 // kLibraries counted from 1, as one byte, then its name and a zero byte. One text, not
@@ -50,7 +50,9 @@ const char kFunctions[] =
     // Program files' version resources (the editors verb).
     "\7GetFileVersionInfoW\0"
     "\7VerQueryValueW\0"
-    "\1RegEnumValueA";
+    "\1RegEnumValueA\0"
+    // Whether two handles are one key (the editors verb).
+    "\10NtQueryKey";
 
 // What binding found: zero until then, so none of it is stored in the file.
 struct Binding {

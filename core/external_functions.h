@@ -42,7 +42,8 @@ enum ExternalFunction : int {
   kGetFileVersionInfoW = 27,
   kVerQueryValueW = 28,
   kRegEnumValueA = 29,
-  kExternalFunctionCount = 30,
+  kNtQueryKey = 30,
+  kExternalFunctionCount = 31,
 };
 
 struct ExternalFunctionEntry {

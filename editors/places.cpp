@@ -14,25 +14,19 @@ const char kAppPathsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App P
 const char kRegisteredApplicationsKey[] = "Software\\RegisteredApplications";
 const char kApplicationsKey[] = "Software\\Classes\\Applications";
 
-struct HandlerVisit {
-  Finder* finder;
-  const core::Text* extension;
-  bool image;
-};
-
-void OnHandler(void* context, const char* path, const char* uiName, sys::Bool recommended) {
-  HandlerVisit& visit = *static_cast<HandlerVisit*>(context);
+void OnHandler(void* context, int index, const char* path, const char* uiName, sys::Bool recommended) {
+  Finder* finder = static_cast<Finder*>(context);
+  const core::Text& extension = (*finder->extensions)[index];
   // A packaged app's handler may give a name that is no file: it has no row of its own.
   core::Text program = CleanPath(path ? path : "");
   if (program.empty()) return;
   core::Text where("shell ");
-  EditorRow& row =
-      MergeRow(&visit.finder->discovery->rows, program, PlaceKind::kShellHandlers, where.Append(*visit.extension));
+  EditorRow& row = MergeRow(&finder->discovery->rows, program, PlaceKind::kShellHandlers, where.Append(extension));
   SetDisplayName(&row, uiName ? uiName : "");
   if (recommended) row.recommended = true;
-  if (visit.image) {
+  if (finder->IsImageType(extension)) {
     row.knownEditor = true;
-    AddType(&row, *visit.extension);
+    AddType(&row, extension);
   }
 }
 
@@ -79,27 +73,45 @@ bool Finder::IsImageType(const core::Text& extension) const {
 }
 
 void ReadShellHandlers(Finder* finder) {
-  const sys::SystemApi& api = sys::System();
-  for (std::size_t i = 0; i < finder->extensions->size(); ++i) {
-    const core::Text& extension = (*finder->extensions)[i];
-    HandlerVisit visit{finder, &extension, finder->IsImageType(extension)};
-    sys::Long result = api.EnumerateAssocHandlers(extension.c_str(), OnHandler, &visit);
-    if (result < 0) finder->NoteRefusal(core::Text("shell ").Append(extension), result);
-  }
+  const core::List<core::Text>& extensions = *finder->extensions;
+  int count = static_cast<int>(extensions.size());
+  core::ByteBuffer names(count * sizeof(const char*));
+  core::ByteBuffer results(count * sizeof(sys::Long));
+  const char** name = reinterpret_cast<const char**>(names.data());
+  sys::Long* result = reinterpret_cast<sys::Long*>(results.data());
+  for (int i = 0; i < count; ++i) name[i] = extensions[i].c_str();
+  sys::System().EnumerateAssocHandlers(name, count, OnHandler, finder, result);
+  for (int i = 0; i < count; ++i)
+    if (result[i] < 0) finder->NoteRefusal(core::Text("shell ").Append(extensions[i]), result[i]);
 }
 
-void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* exePaths) {
-  core::List<core::Text> names;
-  finder->NoteRefusal(at, kAppPathsKey, ListKeyNames(at, kAppPathsKey, &names));
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    core::Text key = core::Text(kAppPathsKey).Append("\\").Append(names[i]);
-    core::Text stored;
-    if (!finder->Read(at, key, core::Text(), &stored)) continue;
-    core::Text path = CleanPath(stored);
-    if (path.empty()) continue;
-    MergeRow(&finder->discovery->rows, path, PlaceKind::kAppPaths, KeyName(at, key));
-    exePaths->Add(static_cast<core::Text&&>(path));
+void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* exePaths, const RootView* view32) {
+  // Where both views show one key (Wine's App Paths), its entries are read once and
+  // found in both, exactly as two readings would find them.
+  bool once = view32 && OneKeyInBothViews(kAppPathsKey);
+  core::List<core::Text> keys;
+  sys::Long listed = ListKeyNames(at, kAppPathsKey, &keys);
+  core::List<core::Text> stored;
+  core::ByteBuffer statuses(keys.size() * sizeof(sys::Long));
+  sys::Long* status = reinterpret_cast<sys::Long*>(statuses.data());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    keys[i] = core::Text(kAppPathsKey).Append("\\").Append(keys[i]);
+    core::Text text;
+    status[i] = ReadText(at, keys[i], core::Text(), &text);
+    stored.Add(static_cast<core::Text&&>(text));
   }
+  for (int pass = 0; pass < (once ? 2 : 1); ++pass) {
+    const RootView& in = pass ? *view32 : at;
+    finder->NoteRefusal(in, kAppPathsKey, listed);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      finder->NoteRefusal(in, keys[i], status[i]);
+      core::Text path = status[i] == sys::kErrorSuccess ? CleanPath(stored[i]) : core::Text();
+      if (path.empty()) continue;
+      MergeRow(&finder->discovery->rows, path, PlaceKind::kAppPaths, KeyName(in, keys[i]));
+      exePaths->Add(static_cast<core::Text&&>(path));
+    }
+  }
+  if (view32 && !once) ReadAppPaths(finder, *view32, exePaths);
 }
 
 void ReadRegisteredApplications(Finder* finder, const RootView& at) {

@@ -24,6 +24,8 @@ sys::Long ListKeyNames(const RootView& at, const core::Text& keyPath, core::List
 sys::Long ListValueNames(const RootView& at, const core::Text& keyPath, core::List<core::Text>* names);
 // A key opened for reading in the view; closed with registry::CloseScopedKey.
 sys::Long OpenKey(const RootView& at, const core::Text& keyPath, sys::Hkey* key);
+// Whether HKEY_LOCAL_MACHINE\keyPath is one key for both views (Wine keeps App Paths so).
+bool OneKeyInBothViews(const core::Text& keyPath);
 // A text value of an open key, as ReadText gives it.
 sys::Long ReadTextAt(sys::Hkey key, const core::Text& valueName, core::Text* text);
 // A text value (REG_SZ, or REG_EXPAND_SZ expanded as the shell would): success with the
@@ -49,7 +51,9 @@ struct Finder {
 
 // One place each.
 void ReadShellHandlers(Finder* finder);
-void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* exePaths);
+// With view32, the 32-bit programs' view as well, after `at`.
+void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* exePaths,
+                  const RootView* view32 = nullptr);
 void ReadRegisteredApplications(Finder* finder, const RootView& at);
 void ReadApplications(Finder* finder, const RootView& at, const core::List<core::Text>& exePaths);
 void ReadExecutionAliases(Finder* finder);

@@ -29,6 +29,18 @@ sys::Long OpenKey(const RootView& at, const core::Text& keyPath, sys::Hkey* key)
   return registry::OpenScopedKey(at.scope, keyPath, sys::kKeyRead | View(at), key);
 }
 
+bool OneKeyInBothViews(const core::Text& keyPath) {
+  core::ByteBuffer names[2];
+  for (int i = 0; i < 2; ++i) {
+    sys::Hkey key = nullptr;
+    if (OpenKey(RootView{registry::Scope::kMachine, i == 1}, keyPath, &key) != sys::kErrorSuccess) return false;
+    names[i] = registry::KeyFullName(key);
+    registry::CloseScopedKey(key);
+  }
+  return names[0].size() && names[0].size() == names[1].size() &&
+         std::memcmp(names[0].data(), names[1].data(), names[0].size()) == 0;
+}
+
 core::Text KeyName(const RootView& at, const core::Text& keyPath) {
   core::Text name(at.scope == registry::Scope::kUser ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\");
   if (at.view32 && StartsWithSoftware(keyPath))

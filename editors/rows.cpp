@@ -29,10 +29,27 @@ core::Text Folded(const core::Text& text) {
   return core::Text(reinterpret_cast<const char*>(buffer.data()), text.size());
 }
 
+// The byte at i of the folded text as FoldInto gives it (0 past the end); *trail says
+// that the byte after it is the second of a double-byte character.
+unsigned char FoldedAt(const core::Text& text, std::size_t i, bool* trail) {
+  if (i >= text.size()) return 0;
+  unsigned char c = text[i];
+  bool second = *trail;
+  *trail = !second && c >= 0x80 && i + 1 < text.size() && sys::System().IsDBCSLeadByte(c);
+  if (second || *trail) return c;
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c == '/' ? '\\' : c;
+}
+
+// Folded texts compared as strcmp would, without making them: a sort compares often.
 int CompareFolded(const core::Text& a, const core::Text& b) {
-  core::Text x = Folded(a);
-  core::Text y = Folded(b);
-  return std::strcmp(x.c_str(), y.c_str());
+  bool trailA = false;
+  bool trailB = false;
+  for (std::size_t i = 0;; ++i) {
+    unsigned char x = FoldedAt(a, i, &trailA);
+    unsigned char y = FoldedAt(b, i, &trailB);
+    if (x != y) return x < y ? -1 : 1;
+    if (!x) return 0;
+  }
 }
 
 bool ContainsFolded(const core::Text& haystack, const core::Text& needle) {

@@ -41,6 +41,18 @@ RegistryValue ReadValueAt(sys::Hkey key, const core::Text& valueName) {
 
 RegistryValue ReadDefaultValueWideAt(sys::Hkey key) { return QueryValueAt(key, nullptr, true); }
 
+core::ByteBuffer KeyFullName(sys::Hkey key) {
+  // KEY_NAME_INFORMATION: the name's length in bytes, then the name.
+  core::ByteBuffer information(1024);
+  sys::Dword written = 0;
+  sys::Long status = core::Bound<sys::NtQueryKeyFn>(core::kNtQueryKey)(
+      key, sys::kKeyNameInformation, information.data(), static_cast<sys::Dword>(information.size()), &written);
+  const sys::Byte* bytes = information.data();
+  sys::Dword length = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<sys::Dword>(bytes[3]) << 24;
+  if (status < 0 || written < 4 || length > written - 4) return core::ByteBuffer();
+  return core::ByteBuffer(bytes + 4, length);
+}
+
 RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const core::Text& valueName) {
   sys::Hkey key = nullptr;
   sys::Long status = OpenScopedKey(scope, keyPath, sys::kKeyRead, &key);

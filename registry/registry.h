@@ -78,6 +78,10 @@ RegistryValue ReadDefaultValueWideAt(sys::Hkey key);
 // asks for the 32-bit programs' own (kKeyWow64_32Key); closed with CloseScopedKey.
 sys::Long OpenScopedKey(Scope scope, const core::Text& keyPath, sys::Dword access, sys::Hkey* key);
 void CloseScopedKey(sys::Hkey key);
+// The open key's full name as the system keeps it ("\REGISTRY\MACHINE\SOFTWARE\..."),
+// in UTF-16: the same for two handles of one key, whichever view opened them. Empty when
+// the system does not say.
+core::ByteBuffer KeyFullName(sys::Hkey key);
 
 // Calls onName for each subkey of scope\keyPath, in the order the system lists them;
 // view kKeyWow64_32Key lists the 32-bit programs' view. Returns the system's answer to
