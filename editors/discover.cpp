@@ -62,8 +62,8 @@ void MergeFoundRow(core::List<EditorRow>* rows, const EditorRow& found) {
   if (!row) return;
   SetDisplayName(row, found.displayName);
   for (std::size_t i = 0; i < found.types.size(); ++i) AddType(row, found.types[i]);
-  row->recommended = row->recommended || found.recommended;
-  row->knownEditor = row->knownEditor || found.knownEditor;
+  if (found.recommended) row->recommended = true;
+  if (found.knownEditor) row->knownEditor = true;
 }
 
 }  // namespace

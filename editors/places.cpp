@@ -75,10 +75,10 @@ bool Finder::IsImageType(const core::Text& extension) const {
 void ReadShellHandlers(Finder* finder) {
   const core::List<core::Text>& extensions = *finder->extensions;
   int count = static_cast<int>(extensions.size());
-  core::ByteBuffer names(count * sizeof(const char*));
-  core::ByteBuffer results(count * sizeof(sys::Long));
-  const char** name = reinterpret_cast<const char**>(names.data());
-  sys::Long* result = reinterpret_cast<sys::Long*>(results.data());
+  // The names' pointers, then the results.
+  core::ByteBuffer arrays(count * (sizeof(const char*) + sizeof(sys::Long)));
+  const char** name = reinterpret_cast<const char**>(arrays.data());
+  sys::Long* result = reinterpret_cast<sys::Long*>(name + count);
   for (int i = 0; i < count; ++i) name[i] = extensions[i].c_str();
   sys::System().EnumerateAssocHandlers(name, count, OnHandler, finder, result);
   for (int i = 0; i < count; ++i)
@@ -105,7 +105,7 @@ void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* ex
     finder->NoteRefusal(in, kAppPathsKey, listed);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       finder->NoteRefusal(in, keys[i], status[i]);
-      core::Text path = status[i] == sys::kErrorSuccess ? CleanPath(stored[i]) : core::Text();
+      core::Text path = CleanPath(stored[i]);  // empty when the read was refused
       if (path.empty()) continue;
       MergeRow(&finder->discovery->rows, path, PlaceKind::kAppPaths, KeyName(in, keys[i]));
       exePaths->Add(static_cast<core::Text&&>(path));

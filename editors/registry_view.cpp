@@ -10,9 +10,6 @@ namespace editors {
 
 namespace {
 
-// A value name here is an extension or a program's name: as long as a key name at most,
-// 255 characters, in a double-byte code page that many bytes twice.
-constexpr sys::Dword kNameCapacity = 2 * 255 + 1;
 constexpr sys::Long kErrorInvalidData = 13;
 
 sys::Dword View(const RootView& at) { return at.view32 ? sys::kKeyWow64_32Key : 0; }
@@ -30,15 +27,16 @@ sys::Long OpenKey(const RootView& at, const core::Text& keyPath, sys::Hkey* key)
 }
 
 bool OneKeyInBothViews(const core::Text& keyPath) {
-  core::ByteBuffer names[2];
+  core::ByteBuffer first;
   for (int i = 0; i < 2; ++i) {
     sys::Hkey key = nullptr;
     if (OpenKey(RootView{registry::Scope::kMachine, i == 1}, keyPath, &key) != sys::kErrorSuccess) return false;
-    names[i] = registry::KeyFullName(key);
+    core::ByteBuffer name = registry::KeyFullName(key);
     registry::CloseScopedKey(key);
+    if (i == 0) first = static_cast<core::ByteBuffer&&>(name);
+    else return !first.empty() && name.size() == first.size() && std::memcmp(name.data(), first.data(), name.size()) == 0;
   }
-  return names[0].size() && names[0].size() == names[1].size() &&
-         std::memcmp(names[0].data(), names[1].data(), names[0].size()) == 0;
+  return false;
 }
 
 core::Text KeyName(const RootView& at, const core::Text& keyPath) {
@@ -53,24 +51,11 @@ sys::Long ListKeyNames(const RootView& at, const core::Text& keyPath, core::List
 }
 
 sys::Long ListValueNames(const RootView& at, const core::Text& keyPath, core::List<core::Text>* names) {
-  sys::Hkey key = nullptr;
-  sys::Long status = OpenKey(at, keyPath, &key);
-  if (status != sys::kErrorSuccess) return status;
-  auto enumerate = core::Bound<sys::RegEnumValueAFn>(core::kRegEnumValueA);
-  for (sys::Dword index = 0;; ++index) {
-    char name[kNameCapacity];
-    sys::Dword length = sizeof name;
-    status = enumerate(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-    if (status == sys::kErrorMoreData) continue;
-    if (status != sys::kErrorSuccess) break;
-    if (length) names->Add(core::Text(name, length));
-  }
-  registry::CloseScopedKey(key);
-  return status == sys::kErrorNoMoreItems ? sys::kErrorSuccess : status;
+  return registry::ListValueNames(at.scope, keyPath, AddName, names, View(at));
 }
 
 sys::Long ReadTextAt(sys::Hkey key, const core::Text& valueName, core::Text* text) {
-  registry::RegistryValue value = registry::ReadValueAt(key, valueName);
+  registry::RegistryValue value = registry::ReadValueAt(key, valueName.OrNull());
   if (value.status != sys::kErrorSuccess) return value.status;
   if (value.type != sys::kRegSz && value.type != sys::kRegExpandSz) return kErrorInvalidData;
   *text = value.data.ToText();

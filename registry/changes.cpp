@@ -98,7 +98,7 @@ RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::Text& keyPath)
   sys::Hkey key = nullptr;
   sys::Long status = OpenKey(scope, keyPath, sys::kKeyQueryValue, &key);
   if (status != sys::kErrorSuccess) return RegistryValue{status, sys::kRegNone, core::ByteBuffer()};
-  RegistryValue value = ReadDefaultValueWideAt(key);
+  RegistryValue value = ReadValueAt(key, nullptr, true);
   CloseKey(key);
   return value;
 }

@@ -10,11 +10,7 @@ constexpr sys::Dword kKeyNameCapacity = 2 * 255 + 1;
 
 }  // namespace
 
-namespace {
-
-// RegQueryValueExA, or RegQueryValueExW for wide (the name then in UTF-16): the two take
-// their arguments alike.
-RegistryValue QueryValueAt(sys::Hkey key, const char* name, bool wide) {
+RegistryValue ReadValueAt(sys::Hkey key, const char* name, bool wide) {
   RegistryValue value{sys::kErrorSuccess, sys::kRegNone, core::ByteBuffer()};
   auto query = wide ? reinterpret_cast<sys::RegQueryValueExAFn>(
                           core::Bound<sys::RegQueryValueExWFn>(core::kRegQueryValueExW))
@@ -33,21 +29,12 @@ RegistryValue QueryValueAt(sys::Hkey key, const char* name, bool wide) {
   return value;
 }
 
-}  // namespace
-
-RegistryValue ReadValueAt(sys::Hkey key, const core::Text& valueName) {
-  return QueryValueAt(key, valueName.OrNull(), false);
-}
-
-RegistryValue ReadDefaultValueWideAt(sys::Hkey key) { return QueryValueAt(key, nullptr, true); }
-
 core::ByteBuffer KeyFullName(sys::Hkey key) {
   // KEY_NAME_INFORMATION: the name's length in bytes, then the name.
-  core::ByteBuffer information(1024);
+  sys::Byte bytes[1024];
   sys::Dword written = 0;
-  sys::Long status = core::Bound<sys::NtQueryKeyFn>(core::kNtQueryKey)(
-      key, sys::kKeyNameInformation, information.data(), static_cast<sys::Dword>(information.size()), &written);
-  const sys::Byte* bytes = information.data();
+  sys::Long status = core::Bound<sys::NtQueryKeyFn>(core::kNtQueryKey)(key, sys::kKeyNameInformation, bytes,
+                                                                       sizeof bytes, &written);
   sys::Dword length = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<sys::Dword>(bytes[3]) << 24;
   if (status < 0 || written < 4 || length > written - 4) return core::ByteBuffer();
   return core::ByteBuffer(bytes + 4, length);
@@ -57,26 +44,44 @@ RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const co
   sys::Hkey key = nullptr;
   sys::Long status = OpenScopedKey(scope, keyPath, sys::kKeyRead, &key);
   if (status != sys::kErrorSuccess) return RegistryValue{status, sys::kRegNone, core::ByteBuffer()};
-  RegistryValue value = ReadValueAt(key, valueName);
+  RegistryValue value = ReadValueAt(key, valueName.OrNull());
   CloseScopedKey(key);
   return value;
 }
 
-sys::Long ListSubkeys(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
-                      void* context, sys::Dword view) {
+namespace {
+
+// RegEnumKeyExA, or RegEnumValueA for values (the two take their arguments alike). A
+// value name longer than a key name, and the default value, are passed over.
+sys::Long ListNames(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
+                    void* context, sys::Dword view, bool values) {
   sys::Hkey key = nullptr;
   sys::Long status = OpenScopedKey(scope, keyPath, sys::kKeyRead | view, &key);
   if (status != sys::kErrorSuccess) return status;
-  auto enumerate = core::Bound<sys::RegEnumKeyExAFn>(core::kRegEnumKeyExA);
+  auto enumerate = values ? reinterpret_cast<sys::RegEnumKeyExAFn>(core::Bound<sys::RegEnumValueAFn>(core::kRegEnumValueA))
+                          : core::Bound<sys::RegEnumKeyExAFn>(core::kRegEnumKeyExA);
   for (sys::Dword index = 0;; ++index) {
     char name[kKeyNameCapacity];
     sys::Dword length = sizeof name;
     status = enumerate(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == sys::kErrorMoreData && values) continue;
     if (status != sys::kErrorSuccess) break;
-    onName(core::Text(name, length), context);
+    if (length) onName(core::Text(name, length), context);
   }
   CloseScopedKey(key);
   return status == sys::kErrorNoMoreItems ? sys::kErrorSuccess : status;
+}
+
+}  // namespace
+
+sys::Long ListSubkeys(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
+                      void* context, sys::Dword view) {
+  return ListNames(scope, keyPath, onName, context, view, false);
+}
+
+sys::Long ListValueNames(Scope scope, const core::Text& keyPath,
+                         void (*onName)(const core::Text& name, void* context), void* context, sys::Dword view) {
+  return ListNames(scope, keyPath, onName, context, view, true);
 }
 
 }  // namespace registry

@@ -69,10 +69,9 @@ struct RegistryValue {
   core::ByteBuffer data;
 };
 RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const core::Text& valueName);
-// The same of a key already open.
-RegistryValue ReadValueAt(sys::Hkey key, const core::Text& valueName);
-// The default value of a key already open through RegQueryValueExW (see below).
-RegistryValue ReadDefaultValueWideAt(sys::Hkey key);
+// The same of a key already open (null: the default value); with wide through
+// RegQueryValueExW, the name then in UTF-16 (see below).
+RegistryValue ReadValueAt(sys::Hkey key, const char* valueName, bool wide = false);
 
 // A key of the scope opened for the access asked, in the 64-bit view unless the access
 // asks for the 32-bit programs' own (kKeyWow64_32Key); closed with CloseScopedKey.
@@ -88,6 +87,9 @@ core::ByteBuffer KeyFullName(sys::Hkey key);
 // the opening or the listing (success when all were seen).
 sys::Long ListSubkeys(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
                       void* context, sys::Dword view = 0);
+// The same for the names of the key's values, without the default value.
+sys::Long ListValueNames(Scope scope, const core::Text& keyPath,
+                         void (*onName)(const core::Text& name, void* context), void* context, sys::Dword view = 0);
 
 // ---- Changing, for the console program: the same named scopes and the 64-bit view.
 // Each returns the system's answer so that a failure can be named to the user.
