@@ -10,40 +10,64 @@ namespace core {
 
 namespace {
 
-ExternalFunctionEntry g_table[kExternalFunctionCount] = {
-    {"advapi32.dll", "RegOpenKeyExA", nullptr, nullptr},
-    {"advapi32.dll", "RegQueryValueExA", nullptr, nullptr},
-    {"advapi32.dll", "RegCloseKey", nullptr, nullptr},
-    {"kernel32", "GetModuleHandleA", nullptr, nullptr},
-    {"kernel32", "GetProcAddress", nullptr, nullptr},
-    {"kernel32.dll", "GetNativeSystemInfo", nullptr, nullptr},
-    {"kernel32", "LoadLibraryA", nullptr, nullptr},
-    {"kernel32", "FreeLibrary", nullptr, nullptr},
-    {"Advapi32.dll", "RegCreateKeyExA", nullptr, nullptr},
-    {"advapi32.dll", "RegSetValueExA", nullptr, nullptr},
-    {"Comdlg32", "GetOpenFileNameA", nullptr, nullptr},
-    {"shlwapi.dll", "PathFileExistsA", nullptr, nullptr},
-    {"advapi32.dll", "RegEnumKeyExA", nullptr, nullptr},
-    {"shlwapi.dll", "AssocQueryStringW", nullptr, nullptr},
-    {"advapi32.dll", "RegSetValueExW", nullptr, nullptr},
-    {"advapi32.dll", "RegDeleteValueA", nullptr, nullptr},
-    {"advapi32.dll", "RegDeleteTreeA", nullptr, nullptr},
-    {"advapi32.dll", "RegQueryValueExW", nullptr, nullptr},
-    {"advapi32.dll", "RegOpenKeyExW", nullptr, nullptr},
-    {"advapi32.dll", "RegCreateKeyExW", nullptr, nullptr},
-    {"advapi32.dll", "RegEnumKeyExW", nullptr, nullptr},
-    {"advapi32.dll", "RegEnumValueW", nullptr, nullptr},
+// The libraries, exactly as the table names them, letter case included.
+const char* const kLibraries[] = {"advapi32.dll", "kernel32", "kernel32.dll", "Advapi32.dll",
+                                  "Comdlg32",     "shlwapi.dll", "version.dll", "ntdll.dll"};
+
+// Each function in the order of ExternalFunction: the number of its library in
+// kLibraries counted from 1, as one byte, then its name and a zero byte. One text, not
+// two pointers an entry: the table would be stored in the file, pointers and all, with
+// a relocation for each pointer.
+const char kFunctions[] =
+    "\1RegOpenKeyExA\0"
+    "\1RegQueryValueExA\0"
+    "\1RegCloseKey\0"
+    "\2GetModuleHandleA\0"
+    "\2GetProcAddress\0"
+    "\3GetNativeSystemInfo\0"
+    "\2LoadLibraryA\0"
+    "\2" "FreeLibrary\0"
+    "\4RegCreateKeyExA\0"
+    "\1RegSetValueExA\0"
+    "\5GetOpenFileNameA\0"
+    "\6PathFileExistsA\0"
+    "\1RegEnumKeyExA\0"
+    "\6" "AssocQueryStringW\0"
+    "\1RegSetValueExW\0"
+    "\1RegDeleteValueA\0"
+    "\1RegDeleteTreeA\0"
+    "\1RegQueryValueExW\0"
+    "\1RegOpenKeyExW\0"
+    "\1RegCreateKeyExW\0"
+    "\1RegEnumKeyExW\0"
+    "\1RegEnumValueW\0"
     // Who may change a file or folder.
-    {"advapi32.dll", "GetNamedSecurityInfoW", nullptr, nullptr},
-    {"kernel32", "LocalFree", nullptr, nullptr},
-    {"advapi32.dll", "OpenProcessToken", nullptr, nullptr},
-    {"advapi32.dll", "GetTokenInformation", nullptr, nullptr},
-    {"advapi32.dll", "LookupAccountSidW", nullptr, nullptr},
+    "\1GetNamedSecurityInfoW\0"
+    "\2LocalFree\0"
+    "\1OpenProcessToken\0"
+    "\1GetTokenInformation\0"
+    "\1LookupAccountSidW\0"
     // Program files' version resources (the editors verb).
-    {"version.dll", "GetFileVersionInfoW", nullptr, nullptr},
-    {"version.dll", "VerQueryValueW", nullptr, nullptr},
-    {"advapi32.dll", "RegEnumValueA", nullptr, nullptr},
+    "\7GetFileVersionInfoW\0"
+    "\7VerQueryValueW\0"
+    "\1RegEnumValueA\0"
+    // Whether two handles are one key (the editors verb).
+    "\10NtQueryKey";
+
+// What binding found: zero until then, so none of it is stored in the file.
+struct Binding {
+  sys::FarProc address;
+  sys::Hmodule module;
 };
+Binding g_bound[kExternalFunctionCount];
+
+// The library and the function of an entry.
+void NamesOf(int index, const char** library, const char** function) {
+  const char* at = kFunctions;
+  for (int i = 0; i < index; ++i) at += std::strlen(at) + 1;
+  *library = kLibraries[static_cast<unsigned char>(at[0]) - 1];
+  *function = at + 1;
+}
 
 bool HasExtension(const char* name) {
   const char* lastSeparator = std::strrchr(name, '\\');
@@ -86,12 +110,14 @@ sys::Hmodule LoadSystemLibrary(const char* name) {
 }
 
 sys::FarProc BindExternalFunction(int index) {
-  ExternalFunctionEntry& entry = g_table[index];
+  Binding& entry = g_bound[index];
   if (entry.address) return entry.address;
 
   const sys::SystemApi& api = sys::System();
-  sys::Hmodule module = LoadSystemLibrary(entry.library);
-  if (module) entry.address = api.GetProcAddress(module, entry.function);
+  const char* names[2];
+  NamesOf(index, &names[0], &names[1]);
+  sys::Hmodule module = LoadSystemLibrary(names[0]);
+  if (module) entry.address = api.GetProcAddress(module, names[1]);
   if (entry.address) {
     entry.module = module;
     return entry.address;
@@ -99,16 +125,19 @@ sys::FarProc BindExternalFunction(int index) {
   if (module) api.FreeLibrary(module);
 
   char message[256];
-  const char* names[] = {entry.library, entry.function};
   FormatText(message, sizeof message, texts::kFatalBindingFailed, names, 2);
   ReportFatalError(message, 0);
 }
 
-const ExternalFunctionEntry& ExternalFunctionAt(int index) { return g_table[index]; }
+ExternalFunctionEntry ExternalFunctionAt(int index) {
+  ExternalFunctionEntry entry{nullptr, nullptr, g_bound[index].address, g_bound[index].module};
+  NamesOf(index, &entry.library, &entry.function);
+  return entry;
+}
 
 void ReleaseExternalFunctions() {
   const sys::SystemApi& api = sys::System();
-  for (ExternalFunctionEntry& entry : g_table) {
+  for (Binding& entry : g_bound) {
     if (entry.module) api.FreeLibrary(entry.module);
     entry.module = nullptr;
     entry.address = nullptr;

@@ -42,7 +42,8 @@ enum ExternalFunction : int {
   kGetFileVersionInfoW = 27,
   kVerQueryValueW = 28,
   kRegEnumValueA = 29,
-  kExternalFunctionCount = 30,
+  kNtQueryKey = 30,
+  kExternalFunctionCount = 31,
 };
 
 struct ExternalFunctionEntry {
@@ -55,8 +56,8 @@ struct ExternalFunctionEntry {
 // The entry's address, binding it first if needed. Returns only with a valid address.
 sys::FarProc BindExternalFunction(int index);
 
-// Read-only view of an entry (for tests and diagnostics).
-const ExternalFunctionEntry& ExternalFunctionAt(int index);
+// A view of an entry (for tests and diagnostics).
+ExternalFunctionEntry ExternalFunctionAt(int index);
 
 // Releases the library of every bound entry, once per entry, and unbinds it.
 void ReleaseExternalFunctions();

@@ -37,6 +37,12 @@ class List {
     return items_[size_++];
   }
 
+  void Swap(List& other) {
+    std::swap(items_, other.items_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
  private:
   // Items move into the larger block one by one: a Text must not be copied bytewise.
   void Grow() {

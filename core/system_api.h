@@ -83,10 +83,17 @@ struct SystemApi {
   Bool (*CreateDirectoryWithSecurityW)(const WideChar* path, const void* securityDescriptor);
 
   // Finding the image editors installed (the console's editors verb and names for EDITOR).
-  // The shell's own list of the programs that open an extension (SHAssocEnumHandlers with
-  // every handler, IAssocHandler's GetName, GetUIName and IsRecommended), each handler's
-  // path and display name in the ANSI code page. Returns the HRESULT of the listing.
-  Long (*EnumerateAssocHandlers)(const char* extension, AssocHandlerCallback onHandler, void* context);
+  // The shell's own list of the programs that open each extension, in turn
+  // (SHAssocEnumHandlers with every handler, IAssocHandler's GetName, GetUIName and
+  // IsRecommended), each handler's path and display name in the ANSI code page;
+  // results[i] is the HRESULT of the i-th listing. It enters the shell's apartment and
+  // leaves it again, so that any thread may ask.
+  void (*EnumerateAssocHandlers)(const char* const* extensions, int count, AssocHandlerCallback onHandler,
+                                 void* context, Long* results);
+  // Work run beside the caller on a thread of its own, and the wait for its end (the
+  // handle is closed then). Null when no thread started: the caller does the work itself.
+  Handle (*StartBeside)(BesideWork work, void* context);
+  void (*FinishBeside)(Handle started);
   // FindFirstFileA/FindNextFileA reduced to the found name (cFileName, kMaxPath bytes) and
   // whether it is a folder; InvalidHandle() when nothing matches or the folder is absent.
   Handle (*FindFirstFileA)(const char* pattern, char* fileName, Bool* isFolder);

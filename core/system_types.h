@@ -141,8 +141,12 @@ constexpr Long kHresultNoAssociation = static_cast<Long>(0x80070483u);
 constexpr Long kHresultBufferTooSmall = static_cast<Long>(0x8007007Au);
 constexpr Long kHresultPointer = static_cast<Long>(0x80004003u);
 
-// The shell's list of an extension's handlers: one call per handler.
-using AssocHandlerCallback = void (*)(void* context, const char* path, const char* uiName, Bool recommended);
+// The shell's lists of the extensions' handlers: one call per handler, with the index of
+// the extension whose list names it.
+using AssocHandlerCallback = void (*)(void* context, int extension, const char* path, const char* uiName,
+                                      Bool recommended);
+// Work for a thread of its own (a thread's start routine).
+using BesideWork = Dword(SYSAPI*)(void* context);
 
 // VS_FIXEDFILEINFO: the fixed part of a version resource (VerQueryValueW of "\\").
 constexpr Dword kFixedFileInfoSignature = 0xFEEF04BDu;
@@ -242,6 +246,10 @@ using RegEnumKeyExWFn = Long(SYSAPI*)(Hkey key, Dword index, WideChar* name, Dwo
 using RegEnumValueWFn = Long(SYSAPI*)(Hkey key, Dword index, WideChar* name, Dword* nameSize, Dword* reserved,
                                        Dword* type, Byte* data, Dword* dataSize);
 
+// NtQueryKey: what the system keeps about an open key; an NTSTATUS, negative on failure.
+constexpr int kKeyNameInformation = 3;
+using NtQueryKeyFn = Long(SYSAPI*)(Hkey key, int informationClass, void* information, Dword length,
+                                   Dword* resultLength);
 using RegEnumValueAFn = Long(SYSAPI*)(Hkey key, Dword index, char* name, Dword* nameSize, Dword* reserved,
                                       Dword* type, Byte* data, Dword* dataSize);
 

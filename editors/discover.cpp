@@ -47,20 +47,48 @@ void ReadRowVersion(EditorRow* row) {
   if (row->exists) row->version = ReadFileVersion(row->path);
 }
 
+namespace {
+
+sys::Dword SYSAPI ReadShellHandlersBeside(void* finder) {
+  ReadShellHandlers(static_cast<Finder*>(finder));
+  return 0;
+}
+
+// Adds a row that a later place found, as though the place had been read after the others.
+void MergeFoundRow(core::List<EditorRow>* rows, const EditorRow& found) {
+  EditorRow* row = nullptr;
+  for (std::size_t i = 0; i < found.places.size(); ++i)
+    row = &MergeRow(rows, found.path, found.places[i].kind, found.places[i].where);
+  if (!row) return;
+  SetDisplayName(row, found.displayName);
+  for (std::size_t i = 0; i < found.types.size(); ++i) AddType(row, found.types[i]);
+  if (found.recommended) row->recommended = true;
+  if (found.knownEditor) row->knownEditor = true;
+}
+
+}  // namespace
+
 void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discovery) {
+  const sys::SystemApi& api = sys::System();
+  // The shell's list costs its libraries and its apartment (under Wine about as much as
+  // reading the registry places): it is asked on a thread of its own meanwhile, and what
+  // it found comes first, as though it had been read first.
+  Discovery shell;
+  Finder shellFinder{&shell, &extensions};
+  sys::Handle beside = api.StartBeside(ReadShellHandlersBeside, &shellFinder);
+  if (!beside) ReadShellHandlers(&shellFinder);
+
   Finder finder{discovery, &extensions};
   // The 32-bit programs' copy of HKEY_LOCAL_MACHINE\Software is a key of its own only on
   // 64-bit Windows; the user's Software and the classes are one key for both.
-  bool twoViews = sys::System().processIs64Bit || registry::IsNative64BitWindows() == 1;
-  const RootView machine{sys::kHkeyLocalMachine, false};
-  const RootView machine32{sys::kHkeyLocalMachine, true};
-  const RootView user{sys::kHkeyCurrentUser, false};
+  bool twoViews = api.processIs64Bit || registry::IsNative64BitWindows() == 1;
+  const RootView machine{registry::Scope::kMachine, false};
+  const RootView machine32{registry::Scope::kMachine, true};
+  const RootView user{registry::Scope::kUser, false};
 
-  ReadShellHandlers(&finder);
   core::List<core::Text> exePaths;
   ReadAppPaths(&finder, user, &exePaths);
-  ReadAppPaths(&finder, machine, &exePaths);
-  if (twoViews) ReadAppPaths(&finder, machine32, &exePaths);
+  ReadAppPaths(&finder, machine, &exePaths, twoViews ? &machine32 : nullptr);
   ReadRegisteredApplications(&finder, user);
   ReadRegisteredApplications(&finder, machine);
   if (twoViews) ReadRegisteredApplications(&finder, machine32);
@@ -70,17 +98,24 @@ void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discov
   ReadKnownPlaces(&finder, machine);
   if (twoViews) ReadKnownPlaces(&finder, machine32);
 
+  if (beside) api.FinishBeside(beside);
+  if (shell.rows.size()) {
+    for (std::size_t i = 0; i < discovery->rows.size(); ++i) MergeFoundRow(&shell.rows, discovery->rows[i]);
+    discovery->rows.Swap(shell.rows);
+  }
+  if (shell.unreadable.size()) {
+    for (std::size_t i = 0; i < discovery->unreadable.size(); ++i)
+      shell.unreadable.Add(static_cast<Unreadable&&>(discovery->unreadable[i]));
+    discovery->unreadable.Swap(shell.unreadable);
+  }
+
   core::List<EditorRow>& rows = discovery->rows;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EditorRow& row = rows[i];
     row.exists = associations::ProgramExists(row.path);
     // A version resource costs a mapping of the file: only the editors' are read here.
     if (row.IsEditor()) ReadRowVersion(&row);
-    if (row.displayName.empty()) {
-      core::Text file = FileNameOf(row.path);
-      bool exe = file.size() > 4 && core::EqualIgnoringAsciiCase(file.c_str() + file.size() - 4, 4, ".exe", 4);
-      row.displayName = exe ? core::Text(file.c_str(), file.size() - 4) : file;
-    }
+    if (row.displayName.empty()) row.displayName = FileNameWithoutExe(row.path);
   }
   SortRows(&rows);
 }

@@ -86,6 +86,9 @@ void SortRows(core::List<EditorRow>* rows);
 bool SamePath(const core::Text& a, const core::Text& b);
 // The file name of a path ("Photoshop.exe").
 core::Text FileNameOf(const core::Text& path);
+// The same without ".exe" ("Photoshop"), the name of a row that no place named.
+core::Text FileNameWithoutExe(const core::Text& path);
+bool EndsWithExe(const core::Text& name);
 
 // ---- A name for EDITOR.
 enum class Resolution {

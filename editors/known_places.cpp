@@ -22,16 +22,11 @@ const KnownPlace kKnownPlaces[] = {
 void ReadKnownPlaces(Finder* finder, const RootView& at) {
   for (const KnownPlace& place : kKnownPlaces) {
     core::List<core::Text> versions;
-    sys::Long status = ListKeyNames(at, place.keyPath, &versions);
-    if (status != sys::kErrorSuccess) finder->NoteRefusal(KeyName(at, place.keyPath), status);
+    finder->NoteRefusal(at, place.keyPath, ListKeyNames(at, place.keyPath, &versions));
     for (std::size_t i = 0; i < versions.size(); ++i) {
       core::Text key = core::Text(place.keyPath).Append("\\").Append(versions[i]);
       core::Text folder;
-      status = ReadText(at, key, place.valueName, &folder);
-      if (status != sys::kErrorSuccess) {
-        finder->NoteRefusal(KeyName(at, key), status);
-        continue;
-      }
+      if (!finder->Read(at, key, place.valueName, &folder)) continue;
       folder = CleanPath(folder);
       if (folder.empty()) continue;
       if (folder[folder.size() - 1] != '\\') folder.Append("\\");

@@ -14,29 +14,19 @@ const char kAppPathsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App P
 const char kRegisteredApplicationsKey[] = "Software\\RegisteredApplications";
 const char kApplicationsKey[] = "Software\\Classes\\Applications";
 
-bool EndsWithExe(const core::Text& name) {
-  return name.size() > 4 && core::EqualIgnoringAsciiCase(name.c_str() + name.size() - 4, 4, ".exe", 4);
-}
-
-struct HandlerVisit {
-  Finder* finder;
-  const core::Text* extension;
-  bool image;
-};
-
-void OnHandler(void* context, const char* path, const char* uiName, sys::Bool recommended) {
-  HandlerVisit& visit = *static_cast<HandlerVisit*>(context);
+void OnHandler(void* context, int index, const char* path, const char* uiName, sys::Bool recommended) {
+  Finder* finder = static_cast<Finder*>(context);
+  const core::Text& extension = (*finder->extensions)[index];
   // A packaged app's handler may give a name that is no file: it has no row of its own.
   core::Text program = CleanPath(path ? path : "");
   if (program.empty()) return;
   core::Text where("shell ");
-  EditorRow& row =
-      MergeRow(&visit.finder->discovery->rows, program, PlaceKind::kShellHandlers, where.Append(*visit.extension));
+  EditorRow& row = MergeRow(&finder->discovery->rows, program, PlaceKind::kShellHandlers, where.Append(extension));
   SetDisplayName(&row, uiName ? uiName : "");
   if (recommended) row.recommended = true;
-  if (visit.image) {
+  if (finder->IsImageType(extension)) {
     row.knownEditor = true;
-    AddType(&row, *visit.extension);
+    AddType(&row, extension);
   }
 }
 
@@ -44,25 +34,34 @@ void OnHandler(void* context, const char* path, const char* uiName, sys::Bool re
 // merges them; empty when neither has one.
 core::Text ProgramOfProgId(Finder* finder, const core::Text& progId) {
   core::Text key = core::Text("Software\\Classes\\").Append(progId).Append("\\shell\\open\\command");
-  const RootView scopes[] = {{sys::kHkeyCurrentUser, false}, {sys::kHkeyLocalMachine, false}};
+  const RootView scopes[] = {{registry::Scope::kUser, false}, {registry::Scope::kMachine, false}};
   for (const RootView& at : scopes) {
     core::Text command;
-    sys::Long status = ReadText(at, key, core::Text(), &command);
-    if (status != sys::kErrorSuccess) {
-      finder->NoteRefusal(KeyName(at, key), status);
-      continue;
-    }
+    if (!finder->Read(at, key, core::Text(), &command)) continue;
     core::Text program = CleanPath(associations::ProgramOfCommand(command, false));
     if (!program.empty()) return program;
   }
   return core::Text();
 }
 
+bool IsRefusal(sys::Long status) {
+  return status != sys::kErrorSuccess && status != sys::kErrorFileNotFound && status != sys::kErrorPathNotFound;
+}
+
 }  // namespace
 
 void Finder::NoteRefusal(const core::Text& where, sys::Long status) {
-  if (status == sys::kErrorSuccess || status == sys::kErrorFileNotFound || status == sys::kErrorPathNotFound) return;
-  discovery->unreadable.Add(Unreadable{where, status});
+  if (IsRefusal(status)) discovery->unreadable.Add(Unreadable{where, status});
+}
+
+void Finder::NoteRefusal(const RootView& at, const core::Text& keyPath, sys::Long status) {
+  if (IsRefusal(status)) discovery->unreadable.Add(Unreadable{KeyName(at, keyPath), status});
+}
+
+bool Finder::Read(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text) {
+  sys::Long status = ReadText(at, keyPath, valueName, text);
+  NoteRefusal(at, keyPath, status);
+  return status == sys::kErrorSuccess;
 }
 
 bool Finder::IsImageType(const core::Text& extension) const {
@@ -74,64 +73,66 @@ bool Finder::IsImageType(const core::Text& extension) const {
 }
 
 void ReadShellHandlers(Finder* finder) {
-  const sys::SystemApi& api = sys::System();
-  for (std::size_t i = 0; i < finder->extensions->size(); ++i) {
-    const core::Text& extension = (*finder->extensions)[i];
-    HandlerVisit visit{finder, &extension, finder->IsImageType(extension)};
-    sys::Long result = api.EnumerateAssocHandlers(extension.c_str(), OnHandler, &visit);
-    if (result < 0) finder->NoteRefusal(core::Text("shell ").Append(extension), result);
-  }
+  const core::List<core::Text>& extensions = *finder->extensions;
+  int count = static_cast<int>(extensions.size());
+  // The names' pointers, then the results.
+  core::ByteBuffer arrays(count * (sizeof(const char*) + sizeof(sys::Long)));
+  const char** name = reinterpret_cast<const char**>(arrays.data());
+  sys::Long* result = reinterpret_cast<sys::Long*>(name + count);
+  for (int i = 0; i < count; ++i) name[i] = extensions[i].c_str();
+  sys::System().EnumerateAssocHandlers(name, count, OnHandler, finder, result);
+  for (int i = 0; i < count; ++i)
+    if (result[i] < 0) finder->NoteRefusal(core::Text("shell ").Append(extensions[i]), result[i]);
 }
 
-void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* exePaths) {
-  core::List<core::Text> names;
-  sys::Long status = ListKeyNames(at, kAppPathsKey, &names);
-  finder->NoteRefusal(KeyName(at, kAppPathsKey), status);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    core::Text key = core::Text(kAppPathsKey).Append("\\").Append(names[i]);
-    core::Text stored;
-    status = ReadText(at, key, core::Text(), &stored);
-    if (status != sys::kErrorSuccess) {
-      finder->NoteRefusal(KeyName(at, key), status);
-      continue;
-    }
-    core::Text path = CleanPath(stored);
-    if (path.empty()) continue;
-    MergeRow(&finder->discovery->rows, path, PlaceKind::kAppPaths, KeyName(at, key));
-    exePaths->Add(static_cast<core::Text&&>(path));
+void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* exePaths, const RootView* view32) {
+  // Where both views show one key (Wine's App Paths), its entries are read once and
+  // found in both, exactly as two readings would find them.
+  bool once = view32 && OneKeyInBothViews(kAppPathsKey);
+  core::List<core::Text> keys;
+  sys::Long listed = ListKeyNames(at, kAppPathsKey, &keys);
+  core::List<core::Text> stored;
+  core::ByteBuffer statuses(keys.size() * sizeof(sys::Long));
+  sys::Long* status = reinterpret_cast<sys::Long*>(statuses.data());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    keys[i] = core::Text(kAppPathsKey).Append("\\").Append(keys[i]);
+    core::Text text;
+    status[i] = ReadText(at, keys[i], core::Text(), &text);
+    stored.Add(static_cast<core::Text&&>(text));
   }
+  for (int pass = 0; pass < (once ? 2 : 1); ++pass) {
+    const RootView& in = pass ? *view32 : at;
+    finder->NoteRefusal(in, kAppPathsKey, listed);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      finder->NoteRefusal(in, keys[i], status[i]);
+      core::Text path = CleanPath(stored[i]);  // empty when the read was refused
+      if (path.empty()) continue;
+      MergeRow(&finder->discovery->rows, path, PlaceKind::kAppPaths, KeyName(in, keys[i]));
+      exePaths->Add(static_cast<core::Text&&>(path));
+    }
+  }
+  if (view32 && !once) ReadAppPaths(finder, *view32, exePaths);
 }
 
 void ReadRegisteredApplications(Finder* finder, const RootView& at) {
   core::List<core::Text> names;
-  sys::Long status = ListValueNames(at, kRegisteredApplicationsKey, &names);
-  finder->NoteRefusal(KeyName(at, kRegisteredApplicationsKey), status);
+  finder->NoteRefusal(at, kRegisteredApplicationsKey, ListValueNames(at, kRegisteredApplicationsKey, &names));
   for (std::size_t i = 0; i < names.size(); ++i) {
     core::Text capabilities;
-    status = ReadText(at, kRegisteredApplicationsKey, names[i], &capabilities);
-    if (status != sys::kErrorSuccess) {
-      finder->NoteRefusal(KeyName(at, kRegisteredApplicationsKey), status);
-      continue;
-    }
+    if (!finder->Read(at, kRegisteredApplicationsKey, names[i], &capabilities)) continue;
     core::Text associationsKey = core::Text(capabilities).Append("\\FileAssociations");
     core::List<core::Text> extensions;
-    status = ListValueNames(at, associationsKey, &extensions);
-    if (status != sys::kErrorSuccess) {
-      finder->NoteRefusal(KeyName(at, associationsKey), status);
-      continue;
-    }
+    sys::Long status = ListValueNames(at, associationsKey, &extensions);
+    finder->NoteRefusal(at, associationsKey, status);
+    if (status != sys::kErrorSuccess) continue;
     // The program: the open command of an image type's ProgID, else of any ProgID.
     core::Text program;
     for (int pass = 0; pass < 2 && program.empty(); ++pass) {
       for (std::size_t j = 0; j < extensions.size() && program.empty(); ++j) {
         if ((pass == 0) != finder->IsImageType(extensions[j])) continue;
         core::Text progId;
-        status = ReadText(at, associationsKey, extensions[j], &progId);
-        if (status != sys::kErrorSuccess) {
-          finder->NoteRefusal(KeyName(at, associationsKey), status);
-          continue;
-        }
-        if (!progId.empty()) program = ProgramOfProgId(finder, progId);
+        if (finder->Read(at, associationsKey, extensions[j], &progId) && !progId.empty())
+          program = ProgramOfProgId(finder, progId);
       }
     }
     if (program.empty()) continue;
@@ -146,8 +147,7 @@ void ReadRegisteredApplications(Finder* finder, const RootView& at) {
 
 void ReadApplications(Finder* finder, const RootView& at, const core::List<core::Text>& exePaths) {
   core::List<core::Text> names;
-  sys::Long status = ListKeyNames(at, kApplicationsKey, &names);
-  finder->NoteRefusal(KeyName(at, kApplicationsKey), status);
+  finder->NoteRefusal(at, kApplicationsKey, ListKeyNames(at, kApplicationsKey, &names));
   for (std::size_t i = 0; i < names.size(); ++i) {
     const core::Text& exe = names[i];
     if (!EndsWithExe(exe)) continue;
@@ -156,8 +156,7 @@ void ReadApplications(Finder* finder, const RootView& at, const core::List<core:
     // key worth finding the program of.
     core::List<core::Text> declared;
     core::Text typesKey = core::Text(key).Append("\\SupportedTypes");
-    status = ListValueNames(at, typesKey, &declared);
-    finder->NoteRefusal(KeyName(at, typesKey), status);
+    finder->NoteRefusal(at, typesKey, ListValueNames(at, typesKey, &declared));
     core::List<core::Text> types;
     for (std::size_t j = 0; j < declared.size(); ++j)
       if (finder->IsImageType(declared[j])) types.Add(core::Text(declared[j]));
@@ -171,11 +170,7 @@ void ReadApplications(Finder* finder, const RootView& at, const core::List<core:
       if (!program.empty()) break;
       core::Text commandKey = core::Text(key).Append(verb);
       core::Text command;
-      status = ReadText(at, commandKey, core::Text(), &command);
-      if (status != sys::kErrorSuccess) {
-        finder->NoteRefusal(KeyName(at, commandKey), status);
-        continue;
-      }
+      if (!finder->Read(at, commandKey, core::Text(), &command)) continue;
       program = CleanPath(associations::ProgramOfCommand(command, false));
     }
     if (program.empty()) continue;

@@ -2,16 +2,15 @@
 // rows they add to. Not for use outside editors/.
 #pragma once
 
-#include <cstdint>
-
 #include "editors/editors.h"
+#include "registry/registry.h"
 
 namespace editors {
 
 // A registry root in one view: the 64-bit one (the shell's), or the 32-bit programs'
 // own copy of HKEY_LOCAL_MACHINE\Software (Wow6432Node), where that is a separate key.
 struct RootView {
-  std::uint32_t root;  // sys::kHkeyLocalMachine or sys::kHkeyCurrentUser
+  registry::Scope scope;
   bool view32;
 };
 
@@ -23,9 +22,10 @@ core::Text KeyName(const RootView& at, const core::Text& keyPath);
 sys::Long ListKeyNames(const RootView& at, const core::Text& keyPath, core::List<core::Text>* names);
 // The names of the key's values, without the default value.
 sys::Long ListValueNames(const RootView& at, const core::Text& keyPath, core::List<core::Text>* names);
-// A key opened for reading in the view, and closed.
+// A key opened for reading in the view; closed with registry::CloseScopedKey.
 sys::Long OpenKey(const RootView& at, const core::Text& keyPath, sys::Hkey* key);
-void CloseKey(sys::Hkey key);
+// Whether HKEY_LOCAL_MACHINE\keyPath is one key for both views (Wine keeps App Paths so).
+bool OneKeyInBothViews(const core::Text& keyPath);
 // A text value of an open key, as ReadText gives it.
 sys::Long ReadTextAt(sys::Hkey key, const core::Text& valueName, core::Text* text);
 // A text value (REG_SZ, or REG_EXPAND_SZ expanded as the shell would): success with the
@@ -43,12 +43,17 @@ struct Finder {
   const core::List<core::Text>* extensions;  // the extensions asked for
   // A refused read that is not "absent".
   void NoteRefusal(const core::Text& where, sys::Long status);
+  void NoteRefusal(const RootView& at, const core::Text& keyPath, sys::Long status);
+  // ReadText, noting a refusal; true with the text.
+  bool Read(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text);
   bool IsImageType(const core::Text& extension) const;
 };
 
 // One place each.
 void ReadShellHandlers(Finder* finder);
-void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* exePaths);
+// With view32, the 32-bit programs' view as well, after `at`.
+void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* exePaths,
+                  const RootView* view32 = nullptr);
 void ReadRegisteredApplications(Finder* finder, const RootView& at);
 void ReadApplications(Finder* finder, const RootView& at, const core::List<core::Text>& exePaths);
 void ReadExecutionAliases(Finder* finder);

@@ -10,25 +10,11 @@ namespace editors {
 
 namespace {
 
-// A key name is at most 255 characters; in a double-byte code page that many bytes twice.
-constexpr sys::Dword kNameCapacity = 2 * 255 + 1;
 constexpr sys::Long kErrorInvalidData = 13;
 
-}  // namespace
+sys::Dword View(const RootView& at) { return at.view32 ? sys::kKeyWow64_32Key : 0; }
 
-sys::Long OpenKey(const RootView& at, const core::Text& keyPath, sys::Hkey* key) {
-  sys::Dword access = sys::kKeyRead;
-  if (at.view32)
-    access |= sys::kKeyWow64_32Key;
-  else if (registry::UseWow64Path(1))
-    access |= sys::kKeyWow64_64Key;
-  return core::Bound<sys::RegOpenKeyExAFn>(core::kRegOpenKeyExA)(sys::PredefinedKey(at.root), keyPath.c_str(), 0,
-                                                                 access, key);
-}
-
-void CloseKey(sys::Hkey key) { core::Bound<sys::RegCloseKeyFn>(core::kRegCloseKey)(key); }
-
-namespace {
+void AddName(const core::Text& name, void* names) { static_cast<core::List<core::Text>*>(names)->Add(core::Text(name)); }
 
 bool StartsWithSoftware(const core::Text& keyPath) {
   return keyPath.size() > 9 && core::EqualIgnoringAsciiCase(keyPath.c_str(), 9, "Software\\", 9);
@@ -36,66 +22,44 @@ bool StartsWithSoftware(const core::Text& keyPath) {
 
 }  // namespace
 
+sys::Long OpenKey(const RootView& at, const core::Text& keyPath, sys::Hkey* key) {
+  return registry::OpenScopedKey(at.scope, keyPath, sys::kKeyRead | View(at), key);
+}
+
+bool OneKeyInBothViews(const core::Text& keyPath) {
+  core::ByteBuffer first;
+  for (int i = 0; i < 2; ++i) {
+    sys::Hkey key = nullptr;
+    if (OpenKey(RootView{registry::Scope::kMachine, i == 1}, keyPath, &key) != sys::kErrorSuccess) return false;
+    core::ByteBuffer name = registry::KeyFullName(key);
+    registry::CloseScopedKey(key);
+    if (i == 0) first = static_cast<core::ByteBuffer&&>(name);
+    else return !first.empty() && name.size() == first.size() && std::memcmp(name.data(), first.data(), name.size()) == 0;
+  }
+  return false;
+}
+
 core::Text KeyName(const RootView& at, const core::Text& keyPath) {
-  core::Text name(at.root == sys::kHkeyCurrentUser ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\");
+  core::Text name(at.scope == registry::Scope::kUser ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\");
   if (at.view32 && StartsWithSoftware(keyPath))
     return name.Append(keyPath.c_str(), 9).Append("WOW6432Node\\").Append(keyPath.c_str() + 9);
   return name.Append(keyPath);
 }
 
 sys::Long ListKeyNames(const RootView& at, const core::Text& keyPath, core::List<core::Text>* names) {
-  sys::Hkey key = nullptr;
-  sys::Long status = OpenKey(at, keyPath, &key);
-  if (status != sys::kErrorSuccess) return status;
-  auto enumerate = core::Bound<sys::RegEnumKeyExAFn>(core::kRegEnumKeyExA);
-  for (sys::Dword index = 0;; ++index) {
-    char name[kNameCapacity];
-    sys::Dword length = sizeof name;
-    status = enumerate(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-    if (status != sys::kErrorSuccess) break;
-    names->Add(core::Text(name, length));
-  }
-  CloseKey(key);
-  return status == sys::kErrorNoMoreItems ? sys::kErrorSuccess : status;
+  return registry::ListSubkeys(at.scope, keyPath, AddName, names, View(at));
 }
 
 sys::Long ListValueNames(const RootView& at, const core::Text& keyPath, core::List<core::Text>* names) {
-  sys::Hkey key = nullptr;
-  sys::Long status = OpenKey(at, keyPath, &key);
-  if (status != sys::kErrorSuccess) return status;
-  auto enumerate = core::Bound<sys::RegEnumValueAFn>(core::kRegEnumValueA);
-  for (sys::Dword index = 0;; ++index) {
-    // Value names may be longer than key names; an extension or a program's name is not.
-    char name[kNameCapacity];
-    sys::Dword length = sizeof name;
-    status = enumerate(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-    if (status == sys::kErrorMoreData) continue;
-    if (status != sys::kErrorSuccess) break;
-    if (length) names->Add(core::Text(name, length));
-  }
-  CloseKey(key);
-  return status == sys::kErrorNoMoreItems ? sys::kErrorSuccess : status;
+  return registry::ListValueNames(at.scope, keyPath, AddName, names, View(at));
 }
 
 sys::Long ReadTextAt(sys::Hkey key, const core::Text& valueName, core::Text* text) {
-  auto query = core::Bound<sys::RegQueryValueExAFn>(core::kRegQueryValueExA);
-  sys::Dword type = 0;
-  // Most values fit at the first asking: one call instead of two on a list of hundreds.
-  char small[1024];
-  sys::Dword size = sizeof small;
-  sys::Long status = query(key, valueName.OrNull(), nullptr, &type, reinterpret_cast<sys::Byte*>(small), &size);
-  core::ByteBuffer data;
-  if (status == sys::kErrorSuccess) data = core::ByteBuffer(small, size);
-  // The value may grow between asking for its size and reading it: ask again then.
-  for (int attempt = 0; attempt < 4 && status == sys::kErrorMoreData; ++attempt) {
-    core::ByteBuffer buffer(size);
-    status = query(key, valueName.OrNull(), nullptr, &type, buffer.data(), &size);
-    if (status == sys::kErrorSuccess) data = core::ByteBuffer(buffer.data(), size);
-  }
-  if (status != sys::kErrorSuccess) return status;
-  if (type != sys::kRegSz && type != sys::kRegExpandSz) return kErrorInvalidData;
-  *text = data.ToText();
-  if (type == sys::kRegExpandSz) *text = associations::ExpandForTheShell(*text);
+  registry::RegistryValue value = registry::ReadValueAt(key, valueName.OrNull());
+  if (value.status != sys::kErrorSuccess) return value.status;
+  if (value.type != sys::kRegSz && value.type != sys::kRegExpandSz) return kErrorInvalidData;
+  *text = value.data.ToText();
+  if (value.type == sys::kRegExpandSz) *text = associations::ExpandForTheShell(*text);
   return sys::kErrorSuccess;
 }
 
@@ -104,7 +68,7 @@ sys::Long ReadText(const RootView& at, const core::Text& keyPath, const core::Te
   sys::Long status = OpenKey(at, keyPath, &key);
   if (status != sys::kErrorSuccess) return status;
   status = ReadTextAt(key, valueName, text);
-  CloseKey(key);
+  registry::CloseScopedKey(key);
   return status;
 }
 

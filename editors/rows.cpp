@@ -29,10 +29,27 @@ core::Text Folded(const core::Text& text) {
   return core::Text(reinterpret_cast<const char*>(buffer.data()), text.size());
 }
 
+// The byte at i of the folded text as FoldInto gives it (0 past the end); *trail says
+// that the byte after it is the second of a double-byte character.
+unsigned char FoldedAt(const core::Text& text, std::size_t i, bool* trail) {
+  if (i >= text.size()) return 0;
+  unsigned char c = text[i];
+  bool second = *trail;
+  *trail = !second && c >= 0x80 && i + 1 < text.size() && sys::System().IsDBCSLeadByte(c);
+  if (second || *trail) return c;
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c == '/' ? '\\' : c;
+}
+
+// Folded texts compared as strcmp would, without making them: a sort compares often.
 int CompareFolded(const core::Text& a, const core::Text& b) {
-  core::Text x = Folded(a);
-  core::Text y = Folded(b);
-  return std::strcmp(x.c_str(), y.c_str());
+  bool trailA = false;
+  bool trailB = false;
+  for (std::size_t i = 0;; ++i) {
+    unsigned char x = FoldedAt(a, i, &trailA);
+    unsigned char y = FoldedAt(b, i, &trailB);
+    if (x != y) return x < y ? -1 : 1;
+    if (!x) return 0;
+  }
 }
 
 bool ContainsFolded(const core::Text& haystack, const core::Text& needle) {
@@ -52,19 +69,11 @@ core::Text NameWithoutVersion(const core::Text& name) {
   return out;
 }
 
-core::Text FileNameWithoutExe(const core::Text& path) {
-  core::Text name = FileNameOf(path);
-  if (name.size() > 4 && core::EqualIgnoringAsciiCase(name.c_str() + name.size() - 4, 4, ".exe", 4))
-    return core::Text(name.c_str(), name.size() - 4);
-  return name;
-}
-
-// The common image and texture types; anything else counts when the user asks for it.
-const char* const kImageExtensions[] = {
-    ".avif", ".bmp", ".dds", ".dib", ".exr", ".gif", ".hdr", ".heic", ".ico", ".jfif", ".jpe", ".jpeg", ".jpg",
-    ".jxl", ".jxr", ".kra", ".ora", ".pbm", ".pcx", ".pgm", ".png", ".ppm", ".psb", ".psd", ".tga", ".tif",
-    ".tiff", ".webp", ".xcf",
-};
+// The common image and texture types, each after its dot and the last one before a dot
+// (one text, not a pointer each); anything else counts when the user asks for it.
+const char kImageExtensions[] =
+    ".avif.bmp.dds.dib.exr.gif.hdr.heic.ico.jfif.jpe.jpeg.jpg.jxl.jxr.kra.ora.pbm.pcx.pgm.png.ppm.psb.psd.tga.tif"
+    ".tiff.webp.xcf.";
 
 }  // namespace
 
@@ -81,8 +90,11 @@ const char* PlaceKindName(PlaceKind kind) {
 }
 
 bool IsImageExtension(const char* extension, std::size_t length) {
-  for (const char* known : kImageExtensions)
-    if (core::EqualIgnoringAsciiCase(extension, length, known, std::strlen(known))) return true;
+  if (length < 2 || extension[0] != '.' || std::memchr(extension + 1, '.', length - 1)) return false;
+  for (const char* known = kImageExtensions; known[1]; known = std::strchr(known + 1, '.')) {
+    std::size_t knownLength = static_cast<std::size_t>(std::strchr(known + 1, '.') - known);
+    if (core::EqualIgnoringAsciiCase(extension, length, known, knownLength)) return true;
+  }
   return false;
 }
 
@@ -95,6 +107,15 @@ int CompareVersions(const FileVersion& a, const FileVersion& b) {
 
 bool SamePath(const core::Text& a, const core::Text& b) {
   return a.size() == b.size() && CompareFolded(a, b) == 0;
+}
+
+bool EndsWithExe(const core::Text& name) {
+  return name.size() > 4 && core::EqualIgnoringAsciiCase(name.c_str() + name.size() - 4, 4, ".exe", 4);
+}
+
+core::Text FileNameWithoutExe(const core::Text& path) {
+  core::Text name = FileNameOf(path);
+  return EndsWithExe(name) ? core::Text(name.c_str(), name.size() - 4) : name;
 }
 
 core::Text FileNameOf(const core::Text& path) {

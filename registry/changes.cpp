@@ -7,8 +7,11 @@ namespace registry {
 namespace {
 
 // The 64-bit view for the 32-bit exe on 64-bit Windows: where the shell of 64-bit
-// Windows reads, and where `reg` of an administrator's 64-bit console writes.
-sys::Dword InView(sys::Dword access) { return UseWow64Path(1) ? access | sys::kKeyWow64_64Key : access; }
+// Windows reads, and where `reg` of an administrator's 64-bit console writes. A call
+// that asks for the 32-bit view gets it.
+sys::Dword InView(sys::Dword access) {
+  return !(access & sys::kKeyWow64_32Key) && UseWow64Path(1) ? access | sys::kKeyWow64_64Key : access;
+}
 
 sys::Hkey ScopeRoot(Scope scope) { return RootKeyFromCode(scope == Scope::kUser ? 3 : 4); }
 
@@ -20,11 +23,10 @@ sys::Long CreateKey(Scope scope, const core::Text& keyPath, sys::Hkey* key) {
 }
 
 sys::Long OpenKey(Scope scope, const core::Text& keyPath, sys::Dword access, sys::Hkey* key) {
-  return core::Bound<sys::RegOpenKeyExAFn>(core::kRegOpenKeyExA)(ScopeRoot(scope), keyPath.c_str(), 0,
-                                                                 InView(access), key);
+  return OpenScopedKey(scope, keyPath, access, key);
 }
 
-void CloseKey(sys::Hkey key) { core::Bound<sys::RegCloseKeyFn>(core::kRegCloseKey)(key); }
+void CloseKey(sys::Hkey key) { CloseScopedKey(key); }
 
 sys::Long AbsentIsDone(sys::Long status) { return status == sys::kErrorFileNotFound ? sys::kErrorSuccess : status; }
 
@@ -78,6 +80,13 @@ sys::Long SaveSubkeyPaths(sys::Hkey key, const core::ByteBuffer& path, core::Byt
 
 }  // namespace
 
+sys::Long OpenScopedKey(Scope scope, const core::Text& keyPath, sys::Dword access, sys::Hkey* key) {
+  return core::Bound<sys::RegOpenKeyExAFn>(core::kRegOpenKeyExA)(ScopeRoot(scope), keyPath.c_str(), 0,
+                                                                 InView(access), key);
+}
+
+void CloseScopedKey(sys::Hkey key) { core::Bound<sys::RegCloseKeyFn>(core::kRegCloseKey)(key); }
+
 sys::Long OpenKeyStatus(Scope scope, const core::Text& keyPath) {
   sys::Hkey key = nullptr;
   sys::Long status = OpenKey(scope, keyPath, sys::kKeyQueryValue, &key);
@@ -86,22 +95,10 @@ sys::Long OpenKeyStatus(Scope scope, const core::Text& keyPath) {
 }
 
 RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::Text& keyPath) {
-  RegistryValue value{sys::kErrorSuccess, sys::kRegNone, core::ByteBuffer()};
   sys::Hkey key = nullptr;
-  value.status = OpenKey(scope, keyPath, sys::kKeyQueryValue, &key);
-  if (value.status != sys::kErrorSuccess) return value;
-  auto query = core::Bound<sys::RegQueryValueExWFn>(core::kRegQueryValueExW);
-  // The value may grow between asking for its size and reading it: ask again then.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    sys::Dword size = 0;
-    value.status = query(key, nullptr, nullptr, &value.type, nullptr, &size);
-    if (value.status != sys::kErrorSuccess) break;
-    core::ByteBuffer data(size);
-    value.status = query(key, nullptr, nullptr, &value.type, data.data(), &size);
-    if (value.status == sys::kErrorMoreData) continue;
-    if (value.status == sys::kErrorSuccess) value.data = core::ByteBuffer(data.data(), size);
-    break;
-  }
+  sys::Long status = OpenKey(scope, keyPath, sys::kKeyQueryValue, &key);
+  if (status != sys::kErrorSuccess) return RegistryValue{status, sys::kRegNone, core::ByteBuffer()};
+  RegistryValue value = ReadValueAt(key, nullptr, true);
   CloseKey(key);
   return value;
 }

@@ -8,54 +8,80 @@ namespace {
 // A key name is at most 255 characters; in a double-byte code page that many bytes twice.
 constexpr sys::Dword kKeyNameCapacity = 2 * 255 + 1;
 
-sys::Long OpenForReading(Scope scope, const core::Text& keyPath, sys::Hkey* key) {
-  sys::Dword access = sys::kKeyRead;
-  if (UseWow64Path(1)) access |= sys::kKeyWow64_64Key;
-  sys::Hkey root = RootKeyFromCode(scope == Scope::kUser ? 3 : 4);
-  return core::Bound<sys::RegOpenKeyExAFn>(core::kRegOpenKeyExA)(root, keyPath.c_str(), 0, access, key);
-}
-
-void CloseKey(sys::Hkey key) { core::Bound<sys::RegCloseKeyFn>(core::kRegCloseKey)(key); }
-
 }  // namespace
 
-RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const core::Text& valueName) {
+RegistryValue ReadValueAt(sys::Hkey key, const char* name, bool wide) {
   RegistryValue value{sys::kErrorSuccess, sys::kRegNone, core::ByteBuffer()};
-  sys::Hkey key = nullptr;
-  value.status = OpenForReading(scope, keyPath, &key);
-  if (value.status != sys::kErrorSuccess) return value;
-
-  auto query = core::Bound<sys::RegQueryValueExAFn>(core::kRegQueryValueExA);
+  auto query = wide ? reinterpret_cast<sys::RegQueryValueExAFn>(
+                          core::Bound<sys::RegQueryValueExWFn>(core::kRegQueryValueExW))
+                    : core::Bound<sys::RegQueryValueExAFn>(core::kRegQueryValueExA);
+  // Most values fit at the first asking: one call instead of two on a list of hundreds.
+  char small[1024];
+  sys::Dword size = sizeof small;
+  value.status = query(key, name, nullptr, &value.type, reinterpret_cast<sys::Byte*>(small), &size);
+  if (value.status == sys::kErrorSuccess) value.data = core::ByteBuffer(small, size);
   // The value may grow between asking for its size and reading it: ask again then.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    sys::Dword size = 0;
-    value.status = query(key, valueName.OrNull(), nullptr, &value.type, nullptr, &size);
-    if (value.status != sys::kErrorSuccess) break;
+  for (int attempt = 0; attempt < 4 && value.status == sys::kErrorMoreData; ++attempt) {
     core::ByteBuffer data(size);
-    value.status = query(key, valueName.OrNull(), nullptr, &value.type, data.data(), &size);
-    if (value.status == sys::kErrorMoreData) continue;
+    value.status = query(key, name, nullptr, &value.type, data.data(), &size);
     if (value.status == sys::kErrorSuccess) value.data = core::ByteBuffer(data.data(), size);
-    break;
   }
-  CloseKey(key);
   return value;
 }
 
-sys::Long ListSubkeys(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
-                      void* context) {
+core::ByteBuffer KeyFullName(sys::Hkey key) {
+  // KEY_NAME_INFORMATION: the name's length in bytes, then the name.
+  sys::Byte bytes[1024];
+  sys::Dword written = 0;
+  sys::Long status = core::Bound<sys::NtQueryKeyFn>(core::kNtQueryKey)(key, sys::kKeyNameInformation, bytes,
+                                                                       sizeof bytes, &written);
+  sys::Dword length = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<sys::Dword>(bytes[3]) << 24;
+  if (status < 0 || written < 4 || length > written - 4) return core::ByteBuffer();
+  return core::ByteBuffer(bytes + 4, length);
+}
+
+RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const core::Text& valueName) {
   sys::Hkey key = nullptr;
-  sys::Long status = OpenForReading(scope, keyPath, &key);
+  sys::Long status = OpenScopedKey(scope, keyPath, sys::kKeyRead, &key);
+  if (status != sys::kErrorSuccess) return RegistryValue{status, sys::kRegNone, core::ByteBuffer()};
+  RegistryValue value = ReadValueAt(key, valueName.OrNull());
+  CloseScopedKey(key);
+  return value;
+}
+
+namespace {
+
+// RegEnumKeyExA, or RegEnumValueA for values (the two take their arguments alike). A
+// value name longer than a key name, and the default value, are passed over.
+sys::Long ListNames(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
+                    void* context, sys::Dword view, bool values) {
+  sys::Hkey key = nullptr;
+  sys::Long status = OpenScopedKey(scope, keyPath, sys::kKeyRead | view, &key);
   if (status != sys::kErrorSuccess) return status;
-  auto enumerate = core::Bound<sys::RegEnumKeyExAFn>(core::kRegEnumKeyExA);
+  auto enumerate = values ? reinterpret_cast<sys::RegEnumKeyExAFn>(core::Bound<sys::RegEnumValueAFn>(core::kRegEnumValueA))
+                          : core::Bound<sys::RegEnumKeyExAFn>(core::kRegEnumKeyExA);
   for (sys::Dword index = 0;; ++index) {
     char name[kKeyNameCapacity];
     sys::Dword length = sizeof name;
     status = enumerate(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == sys::kErrorMoreData && values) continue;
     if (status != sys::kErrorSuccess) break;
-    onName(core::Text(name, length), context);
+    if (length) onName(core::Text(name, length), context);
   }
-  CloseKey(key);
+  CloseScopedKey(key);
   return status == sys::kErrorNoMoreItems ? sys::kErrorSuccess : status;
+}
+
+}  // namespace
+
+sys::Long ListSubkeys(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
+                      void* context, sys::Dword view) {
+  return ListNames(scope, keyPath, onName, context, view, false);
+}
+
+sys::Long ListValueNames(Scope scope, const core::Text& keyPath,
+                         void (*onName)(const core::Text& name, void* context), void* context, sys::Dword view) {
+  return ListNames(scope, keyPath, onName, context, view, true);
 }
 
 }  // namespace registry

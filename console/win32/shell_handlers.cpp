@@ -1,7 +1,8 @@
 // The console's calls for finding the installed editors: the shell's list of an
-// extension's handlers through its COM interfaces, and a folder's file names. shell32
-// and ole32 are bound at the first listing from the system directory: the console
-// program imports kernel32 alone, and a Windows without the listing answers E_NOTIMPL.
+// extension's handlers through its COM interfaces, a folder's file names, and a thread
+// to ask the shell on while the registry is read. shell32 and ole32 are bound at the
+// first listing from the system directory: the console program imports kernel32 alone,
+// and a Windows without the listing answers E_NOTIMPL.
 #include "console/win32/shell_handlers.h"
 
 #include <windows.h>
@@ -17,14 +18,19 @@ namespace {
 
 using SHAssocEnumHandlersFn = HRESULT(WINAPI*)(PCWSTR extra, ASSOC_FILTER filter, IEnumAssocHandlers** handlers);
 using CoInitializeExFn = HRESULT(WINAPI*)(void* reserved, DWORD model);
+using CoUninitializeFn = void(WINAPI*)();
 using CoTaskMemFreeFn = void(WINAPI*)(void* block);
 
 struct ShellFunctions {
   bool tried = false;
   SHAssocEnumHandlersFn enumerate = nullptr;
+  CoInitializeExFn initialize = nullptr;
+  CoUninitializeFn uninitialize = nullptr;
   CoTaskMemFreeFn release = nullptr;
 };
 
+// All or nothing: enumerate stays null unless every function was found. The process
+// ends with the libraries loaded.
 const ShellFunctions& BindShellFunctions() {
   static ShellFunctions functions;
   if (functions.tried) return functions;
@@ -33,11 +39,10 @@ const ShellFunctions& BindShellFunctions() {
   sys::Hmodule ole32 = core::LoadSystemLibrary("ole32.dll");
   sys::Hmodule shell32 = core::LoadSystemLibrary("shell32.dll");
   if (!ole32 || !shell32) return functions;
-  auto initialize = reinterpret_cast<CoInitializeExFn>(api.GetProcAddress(ole32, "CoInitializeEx"));
+  functions.initialize = reinterpret_cast<CoInitializeExFn>(api.GetProcAddress(ole32, "CoInitializeEx"));
+  functions.uninitialize = reinterpret_cast<CoUninitializeFn>(api.GetProcAddress(ole32, "CoUninitialize"));
   functions.release = reinterpret_cast<CoTaskMemFreeFn>(api.GetProcAddress(ole32, "CoTaskMemFree"));
-  // The shell's objects live in a single-threaded apartment; the process ends without
-  // leaving it, as it ends with the libraries loaded.
-  if (initialize && functions.release && SUCCEEDED(initialize(nullptr, COINIT_APARTMENTTHREADED)))
+  if (functions.initialize && functions.uninitialize && functions.release)
     functions.enumerate = reinterpret_cast<SHAssocEnumHandlersFn>(api.GetProcAddress(shell32, "SHAssocEnumHandlers"));
   return functions;
 }
@@ -50,9 +55,8 @@ void Narrow(const WCHAR* wide, char* out, int size) {
   if (written <= 0) out[0] = 0;
 }
 
-sys::Long CallEnumerateAssocHandlers(const char* extension, sys::AssocHandlerCallback onHandler, void* context) {
-  const ShellFunctions& functions = BindShellFunctions();
-  if (!functions.enumerate) return static_cast<sys::Long>(E_NOTIMPL);
+sys::Long ListHandlers(const ShellFunctions& functions, const char* extension, int index,
+                       sys::AssocHandlerCallback onHandler, void* context) {
   WCHAR wideExtension[64];
   if (!MultiByteToWideChar(CP_ACP, 0, extension, -1, wideExtension, 64)) return static_cast<sys::Long>(E_INVALIDARG);
   IEnumAssocHandlers* handlers = nullptr;
@@ -73,10 +77,31 @@ sys::Long CallEnumerateAssocHandlers(const char* extension, sys::AssocHandlerCal
     functions.release(uiName);
     handler->Release();
     handler = nullptr;
-    onHandler(context, narrowPath, narrowName, recommended);
+    onHandler(context, index, narrowPath, narrowName, recommended);
   }
   handlers->Release();
   return static_cast<sys::Long>(S_OK);
+}
+
+void CallEnumerateAssocHandlers(const char* const* extensions, int count, sys::AssocHandlerCallback onHandler,
+                                void* context, sys::Long* results) {
+  const ShellFunctions& functions = BindShellFunctions();
+  // The shell's objects live in a single-threaded apartment, entered for the listing and
+  // left after it: the thread that asks may end right after.
+  bool entered = functions.enumerate && SUCCEEDED(functions.initialize(nullptr, COINIT_APARTMENTTHREADED));
+  for (int i = 0; i < count; ++i)
+    results[i] = entered ? ListHandlers(functions, extensions[i], i, onHandler, context)
+                         : static_cast<sys::Long>(E_NOTIMPL);
+  if (entered) functions.uninitialize();
+}
+
+sys::Handle CallStartBeside(sys::BesideWork work, void* context) {
+  return CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(work), context, 0, nullptr);
+}
+
+void CallFinishBeside(sys::Handle started) {
+  WaitForSingleObject(started, INFINITE);
+  CloseHandle(started);
 }
 
 void TakeFound(const WIN32_FIND_DATAA& found, char* fileName, sys::Bool* isFolder) {
@@ -104,6 +129,8 @@ sys::Bool CallFindClose(sys::Handle find) { return FindClose(find); }
 
 void FillEditorsSystemCalls(sys::SystemApi* api) {
   api->EnumerateAssocHandlers = CallEnumerateAssocHandlers;
+  api->StartBeside = CallStartBeside;
+  api->FinishBeside = CallFinishBeside;
   api->FindFirstFileA = CallFindFirstFileA;
   api->FindNextFileA = CallFindNextFileA;
   api->FindClose = CallFindClose;

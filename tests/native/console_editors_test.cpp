@@ -232,6 +232,56 @@ TEST_P(EditorNameTest, SetResolvesTheNameOrRefusesWithCandidates) {
 
 INSTANTIATE_TEST_SUITE_P(Names, EditorNameTest, testing::ValuesIn(kNameCases));
 
+// The shell is asked on a thread of its own while the registry is read (the simulation
+// runs that thread's work at the wait, after every registry place): what the shell
+// lists still comes first, its names, places and types before the later places' ones,
+// exactly as when no thread starts and the shell is asked before the registry.
+TEST_F(EditorsTest, ShellListComesFirstWhetherItsThreadStartedOrNot) {
+  Everything();
+  windows.editors.handlers[".tga"].push_back({kGimp, "GIMP (shell)", false});
+  windows.editors.handlers[".tga"].push_back({kKrita, "@C:\\krita.exe,-101", true});
+  std::vector<std::string> beside = Rows();
+  EXPECT_EQ(windows.editors.threadsStarted, 1);
+  windows.editors.threadsRefused = true;
+  EXPECT_EQ(Rows(), beside);
+  auto row = [&beside](const std::string& path) {
+    for (const std::string& line : beside)
+      if (line.find("|" + path + "|") != std::string::npos) return line;
+    return std::string();
+  };
+  EXPECT_EQ(row(kGimp), "GIMP (shell)|2.10.0.0|" + kGimp +
+                            "|exists|shellHandlers shell .tga,registeredApplications HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+                            "GIMP 2\\Capabilities,applications HKEY_LOCAL_MACHINE\\Software\\Classes\\Applications\\"
+                            "gimp-2.10.exe|.tga,.xcf,.png|editor");
+  // A name that points into a resource is no name: the user's App Paths and Applications name it.
+  EXPECT_EQ(row(kKrita), "Krita|5.2.0.0|" + kKrita +
+                             "|exists|shellHandlers shell .tga,appPaths HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+                             "CurrentVersion\\App Paths\\krita.exe,applications HKEY_CURRENT_USER\\Software\\Classes\\"
+                             "Applications\\krita.exe|.tga,.kra,.png|editor");
+}
+
+// Wine keeps App Paths as one key for both views: its entries are read once and still
+// found in both, as two readings of the one key find them.
+TEST_F(EditorsTest, AppPathsKeptAsOneKeyForBothViewsIsReadOnce) {
+  const std::string appPaths32 =
+      "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+  windows.registry.sharedKeys.push_back("software\\microsoft\\windows\\currentversion\\app paths");
+  Leftovers();
+  windows.registry.DenyKey(sys::kHkeyLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe");
+  json_reader::Value all = EditorsJson();
+  std::vector<std::string> rows = Rows();
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "notepad++|?|C:\\Program Files\\Notepad++\\notepad++.exe|exists|appPaths " + kAppPathsMachine +
+                          "notepad++.exe,appPaths " + appPaths32 + "notepad++.exe||other"}));
+  std::vector<std::string> unreadable;
+  for (const json_reader::Value& place : all["unreadable"].items) unreadable.push_back(place["where"].text);
+  EXPECT_EQ(unreadable, (std::vector<std::string>{kAppPathsMachine + "gone.exe", appPaths32 + "gone.exe"}));
+  long opens = std::count_if(windows.registry.log.begin(), windows.registry.log.end(), [](const std::string& line) {
+    return line.rfind("RegOpenKeyExA", 0) == 0 && line.find("App Paths\\notepad++.exe") != std::string::npos;
+  });
+  EXPECT_EQ(opens, 2);  // one reading in each of the two runs above
+}
+
 TEST_F(EditorsTest, NewestVersionThatExistsWinsWhenTheNewerFileIsGone) {
   PhotoshopYears();
   windows.shell.files.erase("c:\\program files\\adobe\\adobe photoshop 2025\\photoshop.exe");

@@ -26,15 +26,34 @@ std::string Narrow(const sys::WideChar* text) {
   return out;
 }
 
-sys::Long ApiEnumerateAssocHandlers(const char* extension, sys::AssocHandlerCallback onHandler, void* context) {
+void ApiEnumerateAssocHandlers(const char* const* extensions, int count, sys::AssocHandlerCallback onHandler,
+                               void* context, sys::Long* results) {
   SimEditors& editors = Editors();
-  editors.handlerQueries.push_back(extension ? extension : "");
-  if (editors.handlerFault) return editors.handlerFault;
-  auto found = editors.handlers.find(Lower(extension ? extension : ""));
-  if (found == editors.handlers.end()) return 0;
-  for (const SimHandler& handler : found->second)
-    onHandler(context, handler.path.c_str(), handler.uiName.c_str(), handler.recommended ? 1 : 0);
-  return 0;
+  for (int i = 0; i < count; ++i) {
+    editors.handlerQueries.push_back(extensions[i]);
+    results[i] = editors.handlerFault;
+    auto found = editors.handlers.find(Lower(extensions[i]));
+    if (editors.handlerFault || found == editors.handlers.end()) continue;
+    for (const SimHandler& handler : found->second)
+      onHandler(context, i, handler.path.c_str(), handler.uiName.c_str(), handler.recommended ? 1 : 0);
+  }
+}
+
+struct BesideWork {
+  sys::BesideWork work;
+  void* context;
+};
+
+sys::Handle ApiStartBeside(sys::BesideWork work, void* context) {
+  SimEditors& editors = Editors();
+  if (editors.threadsRefused) return nullptr;
+  ++editors.threadsStarted;
+  return reinterpret_cast<sys::Handle>(new BesideWork{work, context});
+}
+
+void ApiFinishBeside(sys::Handle started) {
+  std::unique_ptr<BesideWork> beside(reinterpret_cast<BesideWork*>(started));
+  beside->work(beside->context);
 }
 
 struct Search {
@@ -130,6 +149,8 @@ void InstallEditorsExports(SimulatedWindows& windows) {
 
 void InstallEditorsApi(SimulatedWindows&, sys::SystemApi& api) {
   api.EnumerateAssocHandlers = ApiEnumerateAssocHandlers;
+  api.StartBeside = ApiStartBeside;
+  api.FinishBeside = ApiFinishBeside;
   api.FindFirstFileA = ApiFindFirstFileA;
   api.FindNextFileA = ApiFindNextFileA;
   api.FindClose = ApiFindClose;

@@ -27,6 +27,12 @@ struct SimEditors {
   sys::Long handlerFault = 0;
   std::vector<std::string> handlerQueries;  // the extensions asked for, in order
 
+  // Work started beside the caller runs when the caller waits for it, after everything
+  // the caller did meanwhile: the latest a thread of its own may run. With threadsRefused
+  // no thread starts.
+  bool threadsRefused = false;
+  int threadsStarted = 0;
+
   // Version resources by lower-case path; the file must also exist (SimShell::AddFile).
   std::map<std::string, std::array<sys::Word, 4>> versions;
   void SetVersion(const std::string& path, sys::Word a, sys::Word b, sys::Word c, sys::Word d);

@@ -272,7 +272,24 @@ bool SplitKeyPath(const std::string& path, std::vector<std::string>* names) {
   return true;
 }
 
+// KEY_NAME_INFORMATION: the length in bytes, then the UTF-16 name (the tests' names are ASCII).
+sys::Long SYSAPI ExportNtQueryKey(sys::Hkey key, int informationClass, void* information, sys::Dword length,
+                                  sys::Dword* resultLength) {
+  std::string name;
+  if (informationClass != sys::kKeyNameInformation || Registry().KeyFullName(key, &name) != 0)
+    return static_cast<sys::Long>(0xC0000008u);  // STATUS_INVALID_HANDLE
+  std::vector<unsigned char> bytes(4 + 2 * name.size());
+  sys::Dword size = static_cast<sys::Dword>(2 * name.size());
+  std::memcpy(bytes.data(), &size, 4);
+  for (std::size_t i = 0; i < name.size(); ++i) bytes[4 + 2 * i] = static_cast<unsigned char>(name[i]);
+  *resultLength = static_cast<sys::Dword>(bytes.size());
+  if (bytes.size() > length) return static_cast<sys::Long>(0x80000005u);  // STATUS_BUFFER_OVERFLOW
+  std::memcpy(information, bytes.data(), bytes.size());
+  return 0;
+}
+
 void InstallRegistryExports(SimulatedWindows& windows) {
+  windows.AddExport("ntdll.dll", "NtQueryKey", AsFarProc(ExportNtQueryKey));
   windows.AddExport("advapi32.dll", "RegOpenKeyExA", AsFarProc(ExportRegOpenKeyExA));
   windows.AddExport("advapi32.dll", "RegCreateKeyExA", AsFarProc(ExportRegCreateKeyExA));
   windows.AddExport("advapi32.dll", "RegQueryValueExA", AsFarProc(ExportRegQueryValueExA));
@@ -348,6 +365,14 @@ const SimKey* SimRegistry::Walk(const Location& where) const {
 
 View SimRegistry::SharedView(std::uint32_t root, const std::vector<std::string>& path, View view) const {
   static const char* const kShared[] = {"software", "classes", "systemfileassociations"};
+  if (root == sys::kHkeyLocalMachine) {
+    std::string joined;
+    for (const std::string& name : path) {
+      joined += (joined.empty() ? "" : "\\") + Lower(name);
+      for (const std::string& shared : sharedKeys)
+        if (joined == shared) return View::kNative;
+    }
+  }
   if (!sharedClasses || (root != sys::kHkeyLocalMachine && root != sys::kHkeyCurrentUser)) return view;
   if (path.size() < 3) return view;
   for (std::size_t i = 0; i < 3; ++i)
@@ -570,6 +595,17 @@ std::string SimRegistry::Name(sys::Hkey key) const {
   std::string name = RootName(it->second.root) + (it->second.view == View::kWow32 ? "(32)" : "");
   for (const std::string& part : it->second.path) name += "\\" + part;
   return name;
+}
+
+sys::Long SimRegistry::KeyFullName(sys::Hkey key, std::string* name) {
+  Note("NtQueryKey " + Name(key));
+  Location where;
+  sys::Dword access = 0;
+  if (!Resolve(key, &where, &access)) return sys::kErrorInvalidHandle;
+  View view = Is64BitWindows() ? SharedView(where.root, where.path, where.view) : View::kNative;
+  *name = "\\REGISTRY\\" + RootName(where.root) + (view == View::kWow32 ? "(32)" : "");
+  for (const std::string& part : where.path) *name += "\\" + part;
+  return 0;
 }
 
 sys::Long SimRegistry::OpenKey(sys::Hkey key, const char* subKey, sys::Dword options, sys::Dword access,

@@ -101,6 +101,9 @@ struct SimRegistry {
   // each, as the classes had on Windows Vista, where reflection copied between them:
   // the tests of the view switches turn it off to see which view a call reached.
   bool sharedClasses = true;
+  // Further keys of HKEY_LOCAL_MACHINE that are one key for both views, by lower-case
+  // path ("software\\microsoft\\windows\\currentversion\\app paths", as Wine keeps it).
+  std::vector<std::string> sharedKeys;
   std::vector<void*> cookiesHandedOut;
   std::vector<void*> cookiesReverted;
 
@@ -127,6 +130,9 @@ struct SimRegistry {
   // empties `key` itself (its values and subkeys) and leaves it.
   sys::Long DeleteTree(sys::Hkey key, const char* subKey);
   sys::Long CloseKey(sys::Hkey key);
+  // NtQueryKey's KeyNameInformation: the key's full name, the view it really is in
+  // included ("\\REGISTRY\\HKEY_LOCAL_MACHINE(32)\\software\\...").
+  sys::Long KeyFullName(sys::Hkey key, std::string* name);
   sys::Long EnumKey(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize, sys::Dword* reserved,
                     char* keyClass, sys::Dword* classSize, void* lastWriteTime, const char* function = "RegEnumKeyExA");
   // RegEnumValueW: names and string data widened from the code page.
