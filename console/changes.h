@@ -101,8 +101,25 @@ inline constexpr sys::Dword kScopeLockPoll = 50;
 void CreateFolderOf(const core::Text& path);
 
 // The JSON result of set and restore: {"result": ..., "scope": ..., "undoFile": ...}.
-// With `editor` (the path a name for EDITOR became) also "editor": that path.
+// With `editor` (the path a name for EDITOR became) also "editor": that path; with
+// `members`, those JSON members after the others.
 void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile,
-                      const core::Text& editor = core::Text());
+                      const core::Text& editor = core::Text(), const Output* members = nullptr);
+
+// One edit command that set or repair writes: the default value of a type's command key,
+// as the window's bytes through RegSetValueExA, or in UTF-16 where the code page cannot
+// hold the path.
+struct CommandWrite {
+  unsigned type = 0;          // associations::kTga, kDds or kImage
+  sys::Dword valueType = 0;   // REG_SZ or REG_EXPAND_SZ
+  core::ByteBuffer ansi;      // with its terminating zero; empty: write `units`
+  core::ByteBuffer units;     // UTF-16 with its terminating zero
+};
+// Saves what the writes change in the undo file (wayBack.states: the state of each
+// write's type before, in the same order), then makes them in turn, telling each on
+// said. All or nothing: a refused write puts the registry and the undo file back.
+// kExitOk, or the exit code of the refusal with the reason on err.
+int WriteEditCommands(registry::Scope scope, const core::Text& undoPath, const core::List<CommandWrite>& writes,
+                      const associations::WayBack& wayBack, Output* said, Output* err);
 
 }  // namespace console

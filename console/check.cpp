@@ -13,7 +13,8 @@ namespace {
 
 using associations::EditCommandReport;
 
-void AppendFailure(Output* out, const EditCommandReport& report) {
+void AppendFailure(Output* out, const Reports& reports, std::size_t item) {
+  const EditCommandReport& report = reports.items[item];
   out->Shown(report.extension);
   if (!report.shellAgrees && report.shellStatus >= 0) {
     out->Text(texts::kConsoleCheckMismatch).Utf8("\"");
@@ -29,6 +30,7 @@ void AppendFailure(Output* out, const EditCommandReport& report) {
   out->Text(texts::kConsoleCheckStoredAt);
   DescribePlace(out, report, report.winner);
   out->Utf8("\r\n");
+  AppendReplacementText(out, reports, item);
 }
 
 }  // namespace
@@ -71,7 +73,7 @@ int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
       continue;
     }
     all = false;
-    AppendFailure(out, reports.items[i]);
+    AppendFailure(out, reports, i);
   }
   if (!all) return kExitCheckFailed;
   out->Text(texts::kConsoleCheckPassed);

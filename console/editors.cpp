@@ -3,6 +3,7 @@
 #include "associations/associations.h"
 #include "console/changes.h"
 #include "console/editors.h"
+#include "console/report.h"
 #include "core/texts.h"
 #include "editors/editors.h"
 
@@ -21,13 +22,7 @@ void AddExtension(core::List<core::Text>* extensions, const core::Text& extensio
   extensions->Add(core::Text(extension));
 }
 
-void DefaultExtensions(core::List<core::Text>* extensions) {
-  for (const char* extension : kDefaultExtensions) AddExtension(extensions, extension);
-}
-
-void AppendVersion(Output* out, const editors::FileVersion& version) {
-  for (int i = 0; i < 4; ++i) out->Utf8(i ? "." : "").Number(version.parts[i]);
-}
+void AppendVersion(Output* out, const editors::FileVersion& version) { AppendFileVersion(out, version); }
 
 void AppendRowText(Output* out, const EditorRow& row) {
   out->Shown(row.displayName);
@@ -117,6 +112,10 @@ void AppendCandidates(Output* err, const editors::NameResolution& resolution) {
 }
 
 }  // namespace
+
+void DefaultExtensions(core::List<core::Text>* extensions) {
+  for (const char* extension : kDefaultExtensions) AddExtension(extensions, extension);
+}
 
 bool ParseEditorTypes(const char* list, core::List<core::Text>* extensions, const char** bad) {
   const char* at = list;

@@ -7,6 +7,7 @@
 #include "core/system_api.h"
 #include "core/texts.h"
 #include "core/unicode.h"
+#include "editors/editors.h"
 
 namespace console {
 
@@ -117,18 +118,22 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     if (arguments.json) AppendJsonResult(out, code == kExitBusy ? "busy" : "failed", scope, core::Text());
     return code;
   }
-  core::Text command = associations::EditCommandFor(editor);
+  // A program in a packaged app's versioned folder goes when the app updates; its
+  // execution alias stays and starts whichever version is installed.
+  core::Text alias = arguments.editorWide ? core::Text() : editors::ExecutionAliasFor(core::Text(editor));
+  if (!alias.empty()) said.Text(texts::kConsoleAliasUsed).Shown(alias).Utf8("\r\n");
+  sys::Dword valueType = alias.empty() ? sys::kRegSz : sys::kRegExpandSz;
+  core::Text command = associations::EditCommandFor(alias.empty() ? core::Text(editor) : alias);
   core::ByteBuffer stored = core::ByteBuffer::FromText(command);
   stored.AppendByte(0);
   // A path the code page cannot hold goes in as UTF-16; any other as the window's bytes.
   const bool wide = arguments.editorWide != nullptr;
-  associations::EditKeyState target = associations::ValueStep(core::Text(), sys::kRegSz, command);
+  associations::EditKeyState target = associations::ValueStep(core::Text(), valueType, command);
   if (wide) target.data = EditCommandUnits(editorUnits);
 
-  core::List<unsigned> types;
+  core::List<CommandWrite> writes;
   // set only writes values: its way back is the states of the commands it changes.
   associations::WayBack wayBack;
-  core::List<EditKeyState>& before = wayBack.states;
   for (unsigned type : associations::kEditTypes) {
     if (!(arguments.types & type)) continue;
     EditKeyState state;
@@ -138,11 +143,17 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     }
     target.key = associations::EditCommandKey(type);
     if (associations::StepHolds(scope, target)) continue;
-    types.Add(type);
-    before.Add(static_cast<EditKeyState&&>(state));
+    CommandWrite& write = writes.Add(CommandWrite());
+    write.type = type;
+    write.valueType = valueType;
+    if (wide)
+      write.units = target.data;
+    else
+      write.ansi = stored;
+    wayBack.states.Add(static_cast<EditKeyState&&>(state));
   }
 
-  if (types.size() == 0) {
+  if (writes.size() == 0) {
     if (arguments.json) return AppendJsonResult(out, "unchanged", scope, core::Text(), named), kExitOk;
     out->Utf8(core::ByteBuffer(said.data(), said.size())).Text(texts::kConsoleUnchanged).Utf8("\r\n");
     return kExitOk;
@@ -151,32 +162,44 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     err->Text(texts::kConsoleUndoNoFolder).Shown(undoPath).Utf8("\r\n");
     return kExitUndoFile;
   }
-  bool created = false;
-  bool rewritten = false;
-  core::ByteBuffer previous;
-  code = SaveUndoState(scope, types, before, undoPath, &created, &rewritten, &previous, &said, err);
-  if (code != kExitOk) return code;
-
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    core::Text key = associations::EditCommandKey(types[i]);
-    // RegSetValueExA, as the window writes it: the same bytes read back either way.
-    sys::Long status = wide ? registry::WriteScopedDefaultValueWide(scope, key, sys::kRegSz, target.data)
-                            : registry::WriteScopedValue(scope, key, core::Text(), sys::kRegSz, stored);
-    if (status == sys::kErrorSuccess) {
-      said.Text(texts::kConsoleChanged).Shown(associations::FullKeyName(scope, key)).Utf8("\r\n");
-      continue;
-    }
-    // The run leaves nothing behind, its undo file included.
-    if (created) sys::System().DeleteFileA(undoPath.c_str());
-    if (rewritten) WriteWholeFile(undoPath, previous);
-    code = ReportRefusal(scope, wayBack, KeyFailure{associations::FullKeyName(scope, key), status}, err);
-    if (arguments.json) AppendJsonResult(out, "failed", scope, core::Text(), named);
+  code = WriteEditCommands(scope, undoPath, writes, wayBack, &said, err);
+  if (code != kExitOk) {
+    if (arguments.json && code != kExitUndoFile) AppendJsonResult(out, "failed", scope, core::Text(), named);
     return code;
   }
   if (arguments.json)
     AppendJsonResult(out, "changed", scope, undoPath, named);
   else
     out->Utf8(core::ByteBuffer(said.data(), said.size()));
+  return kExitOk;
+}
+
+int WriteEditCommands(registry::Scope scope, const core::Text& undoPath, const core::List<CommandWrite>& writes,
+                      const associations::WayBack& wayBack, Output* said, Output* err) {
+  core::List<unsigned> types;
+  for (std::size_t i = 0; i < writes.size(); ++i) types.Add(writes[i].type);
+  bool created = false;
+  bool rewritten = false;
+  core::ByteBuffer previous;
+  int code = SaveUndoState(scope, types, wayBack.states, undoPath, &created, &rewritten, &previous, said, err);
+  if (code != kExitOk) return code;
+
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const CommandWrite& write = writes[i];
+    core::Text key = associations::EditCommandKey(write.type);
+    // RegSetValueExA, as the window writes it: the same bytes read back either way.
+    sys::Long status = write.ansi.size()
+                           ? registry::WriteScopedValue(scope, key, core::Text(), write.valueType, write.ansi)
+                           : registry::WriteScopedDefaultValueWide(scope, key, write.valueType, write.units);
+    if (status == sys::kErrorSuccess) {
+      said->Text(texts::kConsoleChanged).Shown(associations::FullKeyName(scope, key)).Utf8("\r\n");
+      continue;
+    }
+    // The run leaves nothing behind, its undo file included.
+    if (created) sys::System().DeleteFileA(undoPath.c_str());
+    if (rewritten) WriteWholeFile(undoPath, previous);
+    return ReportRefusal(scope, wayBack, KeyFailure{associations::FullKeyName(scope, key), status}, err);
+  }
   return kExitOk;
 }
 

@@ -4,6 +4,8 @@
 #include "core/unicode.h"
 #include "editors/editors.h"
 
+#include "editors/places.h"
+
 namespace editors {
 
 namespace {
@@ -23,12 +25,6 @@ void FoldInto(const core::Text& text, char* out) {
   }
 }
 
-core::Text Folded(const core::Text& text) {
-  core::ByteBuffer buffer(text.size() + 1);
-  FoldInto(text, reinterpret_cast<char*>(buffer.data()));
-  return core::Text(reinterpret_cast<const char*>(buffer.data()), text.size());
-}
-
 int CompareFolded(const core::Text& a, const core::Text& b) {
   core::Text x = Folded(a);
   core::Text y = Folded(b);
@@ -39,8 +35,21 @@ bool ContainsFolded(const core::Text& haystack, const core::Text& needle) {
   return std::strstr(Folded(haystack).c_str(), Folded(needle).c_str()) != nullptr;
 }
 
-// The name without its digits, dots and blanks: "Photoshop 2025" and "Photoshop 2024"
-// are one program.
+// The common image and texture types; anything else counts when the user asks for it.
+const char* const kImageExtensions[] = {
+    ".avif", ".bmp", ".dds", ".dib", ".exr", ".gif", ".hdr", ".heic", ".ico", ".jfif", ".jpe", ".jpeg", ".jpg",
+    ".jxl", ".jxr", ".kra", ".ora", ".pbm", ".pcx", ".pgm", ".png", ".ppm", ".psb", ".psd", ".tga", ".tif",
+    ".tiff", ".webp", ".xcf",
+};
+
+}  // namespace
+
+core::Text Folded(const core::Text& text) {
+  core::ByteBuffer buffer(text.size() + 1);
+  FoldInto(text, reinterpret_cast<char*>(buffer.data()));
+  return core::Text(reinterpret_cast<const char*>(buffer.data()), text.size());
+}
+
 core::Text NameWithoutVersion(const core::Text& name) {
   core::Text folded = Folded(name);
   core::Text out;
@@ -58,15 +67,6 @@ core::Text FileNameWithoutExe(const core::Text& path) {
     return core::Text(name.c_str(), name.size() - 4);
   return name;
 }
-
-// The common image and texture types; anything else counts when the user asks for it.
-const char* const kImageExtensions[] = {
-    ".avif", ".bmp", ".dds", ".dib", ".exr", ".gif", ".hdr", ".heic", ".ico", ".jfif", ".jpe", ".jpeg", ".jpg",
-    ".jxl", ".jxr", ".kra", ".ora", ".pbm", ".pcx", ".pgm", ".png", ".ppm", ".psb", ".psd", ".tga", ".tif",
-    ".tiff", ".webp", ".xcf",
-};
-
-}  // namespace
 
 const char* PlaceKindName(PlaceKind kind) {
   switch (kind) {

@@ -170,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FaultPartway, APutBackRefusedTooIsNamedAndTheRestComesBack) {
   ChangeWorld t;
   WindowSetting(t);
+  t.windows.shell.AddFile("C:\\Windows\\system32\\mspaint.exe");
   sim::SimRegistry& registry = t.windows.registry;
   registry.FailCall("RegSetValueExW", registry.Calls("RegSetValueExW") + 1);    // Paint's command
   registry.FailCall("RegCreateKeyExW", registry.Calls("RegCreateKeyExW") + 1);  // .tga's edit verb again
