@@ -62,9 +62,13 @@ int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
     err->Text(texts::kConsoleNothingRead).Utf8("\r\n");
     return kExitUnreadable;
   }
+  // set writes a packaged app's execution alias in place of its versioned folder: the
+  // alias starts the same program.
+  core::Text alias = associations::ExpandInThisProcess(editors::ExecutionAliasFor(core::Text(editor)));
   bool all = true;
   for (std::size_t i = 0; i < reports.items.size(); ++i) {
-    if (associations::EditEntryStarts(reports.items[i], core::Text(editor))) {
+    if (associations::EditEntryStarts(reports.items[i], core::Text(editor)) ||
+        (!alias.empty() && associations::EditEntryStarts(reports.items[i], alias))) {
       const core::List<security::Finding>* writable = reports.WritableBy(i);
       if (!writable) continue;
       all = false;

@@ -167,8 +167,10 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     if (arguments.json && code != kExitUndoFile) AppendJsonResult(out, "failed", scope, core::Text(), named);
     return code;
   }
+  Output members;
+  if (!alias.empty()) members.Utf8("\"alias\": "), AppendJsonString(&members, alias.c_str(), alias.size());
   if (arguments.json)
-    AppendJsonResult(out, "changed", scope, undoPath, named);
+    AppendJsonResult(out, "changed", scope, undoPath, named, alias.empty() ? nullptr : &members);
   else
     out->Utf8(core::ByteBuffer(said.data(), said.size()));
   return kExitOk;

@@ -211,6 +211,30 @@ TEST(Repair, RefusesUnknownOptionsAndBothScopes) {
   EXPECT_EQ(t.RunConsole({"repair", "--types", "psd"}).code, console::kExitUsage);
 }
 
+// set given a program in a packaged app's versioned folder: the alias outlives the folder.
+TEST(PackagedSet, WritesTheAliasWhereThereIsOneAndCheckTakesEither) {
+  for (bool alias : {true, false}) {
+    ChangeWorld t;
+    Program(t, kArt2, 2, 1);
+    if (alias) Alias(t, "art.exe");
+    ConsoleRun run = t.RunConsole({"set", kArt2, "--json"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::optional<json_reader::Value> parsed = json_reader::Parse(run.out);
+    ASSERT_TRUE(parsed.has_value()) << run.out;
+    const sim::SimValue* value = t.MachineValue(kTgaKey);
+    ASSERT_NE(value, nullptr);
+    std::string expected = alias ? "\"%LOCALAPPDATA%\\Microsoft\\WindowsApps\\art.exe\" \"%1\"" : "\"" + kArt2 + "\" \"%1\"";
+    EXPECT_EQ(std::string(value->bytes.begin(), value->bytes.end()), Sz(expected)) << alias;
+    EXPECT_EQ(value->type, alias ? sys::kRegExpandSz : sys::kRegSz);
+    EXPECT_EQ((*parsed)["alias"].text, alias ? "%LOCALAPPDATA%\\Microsoft\\WindowsApps\\art.exe" : "");
+    run = t.RunConsole({"set", kArt2});
+    EXPECT_NE(run.out.find(Utf8From936(texts::kConsoleUnchanged)), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(Utf8From936(texts::kConsoleAliasUsed)) != std::string::npos, alias) << run.out;
+    run = t.RunConsole({"check", kArt2, "--types", "tga,dds"});
+    EXPECT_EQ(run.code, 0) << run.out;
+  }
+}
+
 // restore without an undo file on a Windows 11 without the old Paint.
 struct PaintCase {
   const char* name;
