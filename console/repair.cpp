@@ -120,7 +120,10 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
       item.repaired = editors::CommandForReplacement(item.repaired.text, item.state.type, item.replacement.path);
       // An alias is each user's own file, expanded in each user's session: no one can
       // change what another user's command starts through it.
-      if (!item.repaired.alias) {
+      bool checked = item.repaired.alias;
+      for (std::size_t j = 0; j < i && !checked; ++j)
+        checked = !broken[j].repaired.alias && broken[j].replacement.path == item.replacement.path;
+      if (!checked) {
         code = GuardMachineProgram(scope, item.replacement.path.c_str(), arguments.allowWritable, err);
         if (code != kExitOk) return code;
       }
