@@ -107,12 +107,14 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
   if (broken.size()) {
     core::List<core::Text> extensions;
     DefaultExtensions(&extensions);
-    editors::Discovery discovery;
-    editors::DiscoverEditors(extensions, &discovery);
+    core::List<core::Text> missing;
+    for (std::size_t i = 0; i < broken.size(); ++i) missing.Add(core::Text(broken[i].program));
+    core::List<editors::Replacement> found;
+    editors::FindReplacements(extensions, missing, &found);
     for (std::size_t i = 0; i < broken.size(); ++i) {
       Broken& item = broken[i];
       core::Text key = associations::FullKeyName(scope, associations::EditCommandKey(item.type));
-      item.replacement = editors::FindReplacement(&discovery.rows, item.program);
+      item.replacement = found[i];
       if (item.replacement.reason == editors::ReplacementReason::kNone) {
         said.Text(texts::kConsoleUnrepaired).Shown(key).Utf8(" ").Shown(item.program).Utf8("\r\n");
         continue;

@@ -242,23 +242,26 @@ void CheckMachinePrograms(Reports* reports) {
 // Looks for the installed programs only when a winner's program is gone: the look costs
 // more than everything else status does.
 void FindReplacements(Reports* reports) {
-  bool any = false;
-  for (std::size_t i = 0; i < reports->items.size(); ++i) any = any || reports->Missing(i);
-  if (!any) return;
+  core::List<core::Text> missing;
+  for (std::size_t i = 0; i < reports->items.size(); ++i) {
+    const EditCommandReport& report = reports->items[i];
+    if (!reports->Missing(i)) continue;
+    missing.Add(editors::MissingProgramOf(report.command, report.places[report.winner].type == sys::kRegExpandSz));
+  }
+  if (missing.size() == 0) return;
   core::List<core::Text> extensions;
   DefaultExtensions(&extensions);
-  editors::Discovery discovery;
-  editors::DiscoverEditors(extensions, &discovery);
+  core::List<editors::Replacement> found;
+  editors::FindReplacements(extensions, missing, &found);
+  std::size_t next = 0;
   for (std::size_t i = 0; i < reports->items.size(); ++i) {
     const EditCommandReport& report = reports->items[i];
     editors::Replacement& replacement = reports->replacements.Add(editors::Replacement());
     editors::RepairedCommand& repair = reports->repairs.Add(editors::RepairedCommand());
     if (!reports->Missing(i)) continue;
-    sys::Dword type = report.places[report.winner].type;
-    replacement = editors::FindReplacement(&discovery.rows,
-                                           editors::MissingProgramOf(report.command, type == sys::kRegExpandSz));
+    replacement = found[next++];
     if (replacement.reason != editors::ReplacementReason::kNone)
-      repair = editors::CommandForReplacement(report.command, type, replacement.path);
+      repair = editors::CommandForReplacement(report.command, report.places[report.winner].type, replacement.path);
   }
 }
 

@@ -47,8 +47,9 @@ void ReadRowVersion(EditorRow* row) {
   if (row->exists) row->version = ReadFileVersion(row->path);
 }
 
-void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discovery) {
-  Finder finder{discovery, &extensions};
+namespace {
+
+void ReadOtherPlaces(Finder* finder) {
   // The 32-bit programs' copy of HKEY_LOCAL_MACHINE\Software is a key of its own only on
   // 64-bit Windows; the user's Software and the classes are one key for both.
   bool twoViews = sys::System().processIs64Bit || registry::IsNative64BitWindows() == 1;
@@ -56,33 +57,42 @@ void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discov
   const RootView machine32{sys::kHkeyLocalMachine, true};
   const RootView user{sys::kHkeyCurrentUser, false};
 
-  ReadShellHandlers(&finder);
   core::List<core::Text> exePaths;
-  ReadAppPaths(&finder, user, &exePaths);
-  ReadAppPaths(&finder, machine, &exePaths);
-  if (twoViews) ReadAppPaths(&finder, machine32, &exePaths);
-  ReadRegisteredApplications(&finder, user);
-  ReadRegisteredApplications(&finder, machine);
-  if (twoViews) ReadRegisteredApplications(&finder, machine32);
-  ReadApplications(&finder, user, exePaths);
-  ReadApplications(&finder, machine, exePaths);
-  ReadExecutionAliases(&finder);
-  ReadKnownPlaces(&finder, machine);
-  if (twoViews) ReadKnownPlaces(&finder, machine32);
+  ReadAppPaths(finder, user, &exePaths);
+  ReadAppPaths(finder, machine, &exePaths);
+  if (twoViews) ReadAppPaths(finder, machine32, &exePaths);
+  ReadRegisteredApplications(finder, user);
+  ReadRegisteredApplications(finder, machine);
+  if (twoViews) ReadRegisteredApplications(finder, machine32);
+  ReadApplications(finder, user, exePaths);
+  ReadApplications(finder, machine, exePaths);
+  ReadExecutionAliases(finder);
+  ReadKnownPlaces(finder, machine);
+  if (twoViews) ReadKnownPlaces(finder, machine32);
+}
 
-  core::List<EditorRow>& rows = discovery->rows;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EditorRow& row = rows[i];
+void FinishRows(core::List<EditorRow>* rows, bool editorVersions) {
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    EditorRow& row = (*rows)[i];
     row.exists = associations::ProgramExists(row.path);
     // A version resource costs a mapping of the file: only the editors' are read here.
-    if (row.IsEditor()) ReadRowVersion(&row);
+    if (editorVersions && row.IsEditor()) ReadRowVersion(&row);
     if (row.displayName.empty()) {
       core::Text file = FileNameOf(row.path);
       bool exe = file.size() > 4 && core::EqualIgnoringAsciiCase(file.c_str() + file.size() - 4, 4, ".exe", 4);
       row.displayName = exe ? core::Text(file.c_str(), file.size() - 4) : file;
     }
   }
-  SortRows(&rows);
+  SortRows(rows);
+}
+
+}  // namespace
+
+void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discovery, unsigned parts) {
+  Finder finder{discovery, &extensions};
+  if (parts & kShellList) ReadShellHandlers(&finder);
+  if (parts & kOtherPlaces) ReadOtherPlaces(&finder);
+  FinishRows(&discovery->rows, (parts & kEditorVersions) != 0);
 }
 
 void MarkEditFor(const core::List<core::Text>& extensions, core::List<EditorRow>* rows) {

@@ -65,9 +65,17 @@ struct Discovery {
 // The extensions an image editor may declare: the common image and texture types.
 bool IsImageExtension(const char* extension, std::size_t length);
 
-// Looks in every place. `extensions` are the extensions to ask the shell about and to
-// count as image types besides the common ones (".psd").
-void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discovery);
+// Which places to look in, and whether to read the editors' versions.
+enum DiscoveryParts : unsigned {
+  kShellList = 1,       // the shell's handler lists: under Wine its COM start costs more than the rest
+  kOtherPlaces = 2,     // the registry's places and the execution aliases
+  kEditorVersions = 4,  // every editor's version resource, not only those asked for later
+  kEverything = 7,
+};
+// Looks in the places (every one by default). `extensions` are the extensions to ask the
+// shell about and to count as image types besides the common ones (".psd"). Called again
+// on the same discovery with other places, it adds their rows.
+void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discovery, unsigned parts = kEverything);
 // Marks the rows that are what the Edit entry of one of the extensions starts now.
 void MarkEditFor(const core::List<core::Text>& extensions, core::List<EditorRow>* rows);
 
@@ -138,6 +146,11 @@ ReplacementReason ReplacementMatch(const core::List<EditorRow>& rows, const core
 Replacement ChooseReplacement(const core::List<EditorRow>& rows, const core::Text& missing);
 // The same after reading the versions of the rows that could be chosen.
 Replacement FindReplacement(core::List<EditorRow>* rows, const core::Text& missing);
+// What replaces each of the missing programs, looking in the registry's places and the
+// aliases first, and asking the shell's handler lists only when they name nothing for
+// one of them.
+void FindReplacements(const core::List<core::Text>& extensions, const core::List<core::Text>& missing,
+                      core::List<Replacement>* replacements);
 
 // "...\WindowsApps\<name>_<version>_<architecture>_<resource>_<publisher>\...": a folder
 // that a packaged app's next update replaces with another.

@@ -136,6 +136,22 @@ Replacement FindReplacement(core::List<EditorRow>* rows, const core::Text& missi
   return ChooseReplacement(*rows, missing);
 }
 
+void FindReplacements(const core::List<core::Text>& extensions, const core::List<core::Text>& missing,
+                      core::List<Replacement>* replacements) {
+  Discovery discovery;
+  DiscoverEditors(extensions, &discovery, kOtherPlaces);
+  bool unanswered = false;
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    replacements->Add(FindReplacement(&discovery.rows, missing[i]));
+    unanswered = unanswered || (*replacements)[i].reason == ReplacementReason::kNone;
+  }
+  if (!unanswered) return;
+  DiscoverEditors(extensions, &discovery, kShellList);
+  for (std::size_t i = 0; i < missing.size(); ++i)
+    if ((*replacements)[i].reason == ReplacementReason::kNone)
+      (*replacements)[i] = FindReplacement(&discovery.rows, missing[i]);
+}
+
 bool InVersionedPackageFolder(const core::Text& path) {
   static const char kPackages[] = "\\windowsapps\\";
   core::Text folded = Folded(path);

@@ -76,7 +76,8 @@ const Upgrade kUpgrades[] = {
      kPs2025, "sameFileName", "\"" + kPs2025 + "\" \"%1\"", sys::kRegSz},
     {"exeRenamedWithItsVersion", Gimp3, "\"" + kGimp2 + "\" --no-splash \"%1\"", sys::kRegSz, kGimp3,
      "sameNameOtherVersion", "\"" + kGimp3 + "\" --no-splash \"%1\"", sys::kRegSz},
-    {"packagedAppUpdatedWithAlias", ArtUpdatedWithAlias, "\"" + kArt1 + "\" \"%1\"", sys::kRegSz, kArt2,
+    // The alias is found before the shell's list is asked for the new folder.
+    {"packagedAppUpdatedWithAlias", ArtUpdatedWithAlias, "\"" + kArt1 + "\" \"%1\"", sys::kRegSz, kAliases + "art.exe",
      "sameFileName", "\"%LOCALAPPDATA%\\Microsoft\\WindowsApps\\art.exe\" \"%1\"", sys::kRegExpandSz},
     {"packagedAppUpdatedWithoutAlias", ArtUpdated, "\"" + kArt1 + "\" \"%1\"", sys::kRegSz, kArt2, "sameFileName",
      "\"" + kArt2 + "\" \"%1\"", sys::kRegSz},
@@ -202,6 +203,24 @@ TEST(Repair, AReplacementOthersCanChangeIsRefusedUnlessAllowed) {
   run = t.RunConsole({"repair", "--allow-writable"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(t.State(), before);
+}
+
+// The shell's handler lists cost a COM start: asked only when the other places name no
+// replacement.
+TEST(Repair, AsksTheShellsListsOnlyWhenTheOtherPlacesNameNothing) {
+  for (bool onlyTheShellKnows : {false, true}) {
+    ChangeWorld t;
+    if (onlyTheShellKnows)
+      ArtUpdated(t);
+    else
+      Photoshop2025(t);
+    std::string old = "\"" + (onlyTheShellKnows ? kArt1 : kPs2024) + "\" \"%1\"";
+    t.windows.registry.PutValue(sys::kHkeyLocalMachine, kTgaKey, "", sys::kRegSz, Sz(old));
+    ConsoleRun run = t.RunConsole({"repair"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find(Utf8From936(texts::kConsoleRepaired)), std::string::npos) << run.out;
+    EXPECT_EQ(t.windows.editors.handlerQueries.empty(), !onlyTheShellKnows) << onlyTheShellKnows;
+  }
 }
 
 TEST(Repair, RefusesUnknownOptionsAndBothScopes) {
