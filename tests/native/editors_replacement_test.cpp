@@ -11,7 +11,7 @@ namespace {
 
 using editors::ReplacementReason;
 
-struct RowSpec {
+struct RowFacts {
   std::string path;
   std::string name;     // empty: none given
   int major = 0;        // 0: no version resource
@@ -22,7 +22,7 @@ struct RowSpec {
 struct ChoiceCase {
   const char* name;
   std::string missing;
-  std::vector<RowSpec> rows;
+  std::vector<RowFacts> rows;
   std::string chosen;  // empty: none
   ReplacementReason reason;
 };
@@ -67,14 +67,14 @@ class ChoiceTest : public ConsoleTest, public testing::WithParamInterface<Choice
 TEST_P(ChoiceTest, ChoosesTheSameProductNewestFirst) {
   const ChoiceCase& c = GetParam();
   core::List<editors::EditorRow> rows;
-  for (const RowSpec& spec : c.rows) {
-    editors::PlaceKind kind = spec.knownAt.empty() ? editors::PlaceKind::kAppPaths : editors::PlaceKind::kKnownPlace;
-    editors::EditorRow& row = editors::MergeRow(&rows, spec.path.c_str(), kind, spec.knownAt.c_str());
-    editors::SetDisplayName(&row, spec.name.c_str());
-    row.exists = spec.exists;
+  for (const RowFacts& facts : c.rows) {
+    editors::PlaceKind kind = facts.knownAt.empty() ? editors::PlaceKind::kAppPaths : editors::PlaceKind::kKnownPlace;
+    editors::EditorRow& row = editors::MergeRow(&rows, facts.path.c_str(), kind, facts.knownAt.c_str());
+    editors::SetDisplayName(&row, facts.name.c_str());
+    row.exists = facts.exists;
     row.versionRead = true;
-    row.version.known = spec.major != 0;
-    row.version.parts[0] = static_cast<sys::Word>(spec.major);
+    row.version.known = facts.major != 0;
+    row.version.parts[0] = static_cast<sys::Word>(facts.major);
   }
   editors::Replacement chosen = editors::ChooseReplacement(rows, c.missing.c_str());
   EXPECT_EQ(std::string(chosen.path.c_str()), c.chosen);
