@@ -18,6 +18,7 @@ using associations::KeyFailure;
 struct Broken {
   unsigned type = 0;
   EditKeyState state;
+  core::Text command;  // as stored, in the ANSI code page
   core::Text program;  // as the shell would look for it
   editors::Replacement replacement;
   editors::RepairedCommand repaired;
@@ -95,10 +96,9 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
     if (associations::ProgramExists(associations::ProgramOfCommand(command, expand))) continue;
     Broken& item = broken.Add(Broken());
     item.type = type;
-    item.program = editors::MissingProgramOf(command, expand);
+    item.program = editors::NamedProgramOf(command, expand);
     item.state = static_cast<EditKeyState&&>(state);
-    // Kept for the replacement's command: the arguments stay as they were.
-    item.repaired.text = command;
+    item.command = command;
   }
 
   Output said;
@@ -119,7 +119,8 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
         said.Text(texts::kConsoleUnrepaired).Shown(key).Utf8(" ").Shown(item.program).Utf8("\r\n");
         continue;
       }
-      item.repaired = editors::CommandForReplacement(item.repaired.text, item.state.type, item.replacement.path);
+      // The command's own arguments stay as they were.
+      item.repaired = editors::CommandForReplacement(item.command, item.state.type, item.replacement.path);
       // An alias is each user's own file, expanded in each user's session: no one can
       // change what another user's command starts through it.
       bool checked = item.repaired.alias;
@@ -137,7 +138,8 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
       wayBack.states.Add(EditKeyState(item.state));
       said.Text(texts::kConsoleRepaired).Shown(key).Text(texts::kConsoleRepairedTo).Shown(item.repaired.text);
       said.Utf8("\r\n");
-      if (item.repaired.alias) said.Text(texts::kConsoleAliasUsed).Shown(item.replacement.path).Utf8("\r\n");
+      if (item.repaired.alias)
+        said.Text(texts::kConsoleAliasUsed).Shown(editors::NamedProgramOf(item.repaired.text, false)).Utf8("\r\n");
     }
   }
 

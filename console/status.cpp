@@ -246,7 +246,7 @@ void FindReplacements(Reports* reports) {
   for (std::size_t i = 0; i < reports->items.size(); ++i) {
     const EditCommandReport& report = reports->items[i];
     if (!reports->Missing(i)) continue;
-    missing.Add(editors::MissingProgramOf(report.command, report.places[report.winner].type == sys::kRegExpandSz));
+    missing.Add(editors::NamedProgramOf(report.command, report.places[report.winner].type == sys::kRegExpandSz));
   }
   if (missing.size() == 0) return;
   core::List<core::Text> extensions;
@@ -294,7 +294,8 @@ void AppendReplacementText(Output* out, const Reports& reports, std::size_t item
   out->Text(texts::kConsoleRepairWouldWrite).Shown(reports.repairs[item].text).Utf8("\r\n");
 }
 
-void AppendReplacementJson(Output* out, const editors::Replacement* replacement, const editors::RepairedCommand* repair) {
+void AppendReplacementJson(Output* out, const editors::Replacement* replacement,
+                           const editors::RepairedCommand* repair) {
   if (!replacement) {
     out->Utf8("null");
     return;

@@ -170,8 +170,9 @@ core::Text AliasInShellForm(const core::Text& path);
 // disk as the shell finds it), else up to the first blank. *end is where the
 // arguments start.
 void ProgramSpan(const core::Text& command, std::size_t* start, std::size_t* end);
-// The program of a command whose program is gone, %...% expanded when expand.
-core::Text MissingProgramOf(const core::Text& command, bool expand);
+// The program a command names, read without looking at the disk (as for one that is
+// gone), %...% expanded when expand.
+core::Text NamedProgramOf(const core::Text& command, bool expand);
 
 // The command that starts the replacement instead: "<replacement>" with the command's
 // own arguments, or "%1" when it had none; the execution alias as REG_EXPAND_SZ where

@@ -231,14 +231,16 @@ void ProgramSpan(const core::Text& command, std::size_t* start, std::size_t* end
   *end = stop;
 }
 
-core::Text MissingProgramOf(const core::Text& command, bool expand) {
+core::Text NamedProgramOf(const core::Text& command, bool expand) {
   std::size_t start = 0, end = 0;
   ProgramSpan(command, &start, &end);
   core::Text program;
-  if (start < end && command[start] == '"')
-    program = core::Text(command.c_str() + start + 1, end - start - (end > start + 1 && command[end - 1] == '"' ? 2 : 1));
-  else
+  if (start < end && command[start] == '"') {
+    bool closed = end > start + 1 && command[end - 1] == '"';
+    program = core::Text(command.c_str() + start + 1, end - start - (closed ? 2 : 1));
+  } else {
     program = core::Text(command.c_str() + start, end - start);
+  }
   return expand ? associations::ExpandForTheShell(program) : program;
 }
 

@@ -242,7 +242,8 @@ TEST(PackagedSet, WritesTheAliasWhereThereIsOneAndCheckTakesEither) {
     ASSERT_TRUE(parsed.has_value()) << run.out;
     const sim::SimValue* value = t.MachineValue(kTgaKey);
     ASSERT_NE(value, nullptr);
-    std::string expected = alias ? "\"%LOCALAPPDATA%\\Microsoft\\WindowsApps\\art.exe\" \"%1\"" : "\"" + kArt2 + "\" \"%1\"";
+    std::string expected =
+        alias ? "\"%LOCALAPPDATA%\\Microsoft\\WindowsApps\\art.exe\" \"%1\"" : "\"" + kArt2 + "\" \"%1\"";
     EXPECT_EQ(std::string(value->bytes.begin(), value->bytes.end()), Sz(expected)) << alias;
     EXPECT_EQ(value->type, alias ? sys::kRegExpandSz : sys::kRegSz);
     EXPECT_EQ((*parsed)["alias"].text, alias ? "%LOCALAPPDATA%\\Microsoft\\WindowsApps\\art.exe" : "");
