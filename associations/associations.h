@@ -63,13 +63,30 @@ struct ReadCounts {
   int refused = 0;
 };
 
-// Which file types to look at: .tga, .dds, and every extension whose perceived type is
-// image.
-enum TypeSet : unsigned { kTga = 1, kDds = 2, kImage = 4, kAllTypes = 7 };
+// Which file types to look at.
+struct TypeChoice {
+  bool tga = true;
+  bool dds = true;
+  // Every extension whose perceived type is image (set and export: the image key itself).
+  bool image = true;
+  // Any other extension, ".psd": ASCII letters in lower case, each once, alphabetical.
+  core::List<core::Text> extensions;
+  // Every extension that has an edit command under a SystemFileAssociations key.
+  bool editCommands = false;
+  // Set by the first list parsed: from then on only what the lists name.
+  bool chosen = false;
 
-// The extensions of the chosen types: .tga and .dds first, then the image extensions of
-// both scopes in alphabetical order, each once.
-void ListExtensions(unsigned types, core::List<core::Text>* extensions, ReadCounts* counts);
+  // Adds an extension (".psd", letters folded): .tga and .dds are the types of that name.
+  void AddExtension(const core::Text& extension);
+};
+
+// ".psd": a dot, then 1 to 63 characters that a registry key name and a file name can
+// both hold, in ASCII: no blank, no dot and none of \ / : * ? " < > |.
+bool IsExtensionName(const core::Text& item);
+
+// The extensions of the chosen types: .tga and .dds first, then the others of both
+// scopes in alphabetical order, each once.
+void ListExtensions(const TypeChoice& types, core::List<core::Text>* extensions, ReadCounts* counts);
 
 // Everything about one extension's edit command.
 EditCommandReport InspectExtension(const core::Text& extension, ReadCounts* counts);

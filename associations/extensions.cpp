@@ -1,4 +1,7 @@
 #include "associations/associations.h"
+
+#include <cstring>
+
 #include "core/unicode.h"
 #include "registry/registry.h"
 
@@ -50,38 +53,110 @@ bool HasImagePerceivedType(const core::Text& extension, ReadCounts* counts) {
   return Equal(text, "image");
 }
 
-}  // namespace
+// Whether some scope holds an edit command for the extension (a default value of any
+// type): the places the shell reads by extension name whatever the perceived type. A key
+// we may not read is shown too, since something is there.
+bool HasEditCommand(const core::Text& extension, ReadCounts* counts) {
+  core::Text keyPath("Software\\Classes\\SystemFileAssociations\\");
+  keyPath.Append(extension).Append("\\shell\\edit\\command");
+  const registry::Scope scopes[] = {registry::Scope::kUser, registry::Scope::kMachine};
+  bool found = false;
+  for (registry::Scope scope : scopes) {
+    sys::Long status = registry::ReadRegistryValue(scope, keyPath, core::Text()).status;
+    if (status == sys::kErrorSuccess || status == sys::kErrorFileNotFound)
+      ++counts->answered;
+    else
+      ++counts->refused;
+    found = found || status != sys::kErrorFileNotFound;
+  }
+  return found;
+}
 
-void ListExtensions(unsigned types, core::List<core::Text>* extensions, ReadCounts* counts) {
-  if (types & kTga) extensions->Add(".tga");
-  if (types & kDds) extensions->Add(".dds");
-  if (!(types & kImage)) return;
-
-  core::List<core::Text> candidates;
-  Collected collected{&candidates};
+// The names that start with a dot below the key, in both scopes, each once.
+void CollectDotted(const char* keyPath, core::List<core::Text>* names, ReadCounts* counts) {
+  Collected collected{names};
   const registry::Scope scopes[] = {registry::Scope::kUser, registry::Scope::kMachine};
   for (registry::Scope scope : scopes) {
-    sys::Long status = registry::ListSubkeys(scope, "Software\\Classes", CollectExtension, &collected);
+    sys::Long status = registry::ListSubkeys(scope, keyPath, CollectExtension, &collected);
     if (status == sys::kErrorSuccess || status == sys::kErrorFileNotFound)
       ++counts->answered;
     else
       ++counts->refused;
   }
+}
 
-  core::List<core::Text> images;
-  for (std::size_t i = 0; i < candidates.size(); ++i)
-    if (HasImagePerceivedType(candidates[i], counts)) images.Add(candidates[i]);
-  // Insertion sort: a few hundred names at most.
-  for (std::size_t i = 1; i < images.size(); ++i)
-    for (std::size_t j = i; j > 0 && Before(images[j], images[j - 1]); --j) {
-      core::Text moved = images[j];
-      images[j] = images[j - 1];
-      images[j - 1] = moved;
+void AddOnce(core::List<core::Text>* names, const core::Text& name) {
+  for (std::size_t i = 0; i < names->size(); ++i)
+    if (Equal((*names)[i], name)) return;
+  names->Add(core::Text(name));
+}
+
+}  // namespace
+
+bool IsExtensionName(const core::Text& item) {
+  if (item.size() < 2 || item.size() > 64 || item[0] != '.') return false;
+  for (std::size_t i = 1; i < item.size(); ++i) {
+    unsigned char c = item[i];
+    if (c <= ' ' || c >= 0x7F || std::strchr("\\/:*?\"<>|.", c)) return false;
+  }
+  return true;
+}
+
+void TypeChoice::AddExtension(const core::Text& extension) {
+  core::Text folded;
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    char c = static_cast<char>(extension[i] >= 'A' && extension[i] <= 'Z' ? extension[i] - 'A' + 'a' : extension[i]);
+    folded.Append(&c, 1);
+  }
+  if (folded == ".tga") {
+    tga = true;
+  } else if (folded == ".dds") {
+    dds = true;
+  } else {
+    std::size_t at = extensions.size();
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+      if (extensions[i] == folded) return;
+      if (at == extensions.size() && Before(folded, extensions[i])) at = i;
     }
-  for (std::size_t i = 0; i < images.size(); ++i) {
+    extensions.Add(folded);
+    for (std::size_t i = extensions.size() - 1; i > at; --i) {
+      core::Text moved = extensions[i];
+      extensions[i] = extensions[i - 1];
+      extensions[i - 1] = moved;
+    }
+  }
+}
+
+void ListExtensions(const TypeChoice& types, core::List<core::Text>* extensions, ReadCounts* counts) {
+  if (types.tga) extensions->Add(".tga");
+  if (types.dds) extensions->Add(".dds");
+
+  core::List<core::Text> others;
+  if (types.image) {
+    core::List<core::Text> candidates;
+    CollectDotted("Software\\Classes", &candidates, counts);
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      if (HasImagePerceivedType(candidates[i], counts)) others.Add(candidates[i]);
+  }
+  if (types.editCommands) {
+    core::List<core::Text> candidates;
+    CollectDotted("Software\\Classes\\SystemFileAssociations", &candidates, counts);
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      if (HasEditCommand(candidates[i], counts)) AddOnce(&others, candidates[i]);
+  }
+  for (std::size_t i = 0; i < types.extensions.size(); ++i) AddOnce(&others, types.extensions[i]);
+
+  // Insertion sort: a few hundred names at most.
+  for (std::size_t i = 1; i < others.size(); ++i)
+    for (std::size_t j = i; j > 0 && Before(others[j], others[j - 1]); --j) {
+      core::Text moved = others[j];
+      others[j] = others[j - 1];
+      others[j - 1] = moved;
+    }
+  for (std::size_t i = 0; i < others.size(); ++i) {
     bool already = false;
-    for (std::size_t k = 0; k < extensions->size(); ++k) already = already || Equal((*extensions)[k], images[i]);
-    if (!already) extensions->Add(images[i]);
+    for (std::size_t k = 0; k < extensions->size(); ++k) already = already || Equal((*extensions)[k], others[i]);
+    if (!already) extensions->Add(others[i]);
   }
 }
 

@@ -35,8 +35,10 @@ core::Text WithoutFinalBackslash(const char* path) {
   return core::Text(path, length);
 }
 
+constexpr char kAssociations[] = "Software\\Classes\\SystemFileAssociations";
+
 // The key paths of a type's chain, from SystemFileAssociations down to the command key.
-void ChainKeys(unsigned type, core::List<core::Text>* keys) {
+void ChainKeys(const core::Text& type, core::List<core::Text>* keys) {
   core::Text command = EditCommandKey(type);
   for (std::size_t i = kChainStart; i <= command.size(); ++i)
     if (i == command.size() || command[i] == '\\') keys->Add(core::Text(command.c_str(), i));
@@ -44,18 +46,6 @@ void ChainKeys(unsigned type, core::List<core::Text>* keys) {
 
 
 core::ByteBuffer Wide(const core::Text& text) { return core::WidenText(sys::kCodePageAnsi, text.c_str(), text.size()); }
-
-// ASCII letters folded: the keys we compare against are ASCII.
-bool SameKey(const core::ByteBuffer& utf16, const core::Text& ascii) {
-  if (utf16.size() != 2 * ascii.size()) return false;
-  for (std::size_t i = 0; i < ascii.size(); ++i) {
-    unsigned unit = utf16.data()[2 * i] | (utf16.data()[2 * i + 1] << 8);
-    unsigned a = unit >= 'A' && unit <= 'Z' ? unit + 32 : unit;
-    unsigned b = ascii[i] >= 'A' && ascii[i] <= 'Z' ? ascii[i] + 32u : ascii[i];
-    if (a != b) return false;
-  }
-  return true;
-}
 
 bool SameText(const core::Text& a, const core::Text& b) {
   return core::EqualIgnoringAsciiCase(a.c_str(), a.size(), b.c_str(), b.size());
@@ -68,6 +58,42 @@ bool IsAtOrBelow(const core::Text& key, const core::Text& above) {
   return key.size() == above.size() || key[above.size()] == '\\';
 }
 
+bool IsAssociations(const core::Text& key) { return SameText(key, kAssociations); }
+
+// The type whose chain the key is on, when it lies below SystemFileAssociations.
+core::Text TypeOfKey(const core::Text& key) {
+  constexpr std::size_t start = sizeof kAssociations;
+  if (key.size() <= start || !IsAtOrBelow(key, kAssociations)) return core::Text();
+  std::size_t end = start;
+  while (end < key.size() && key[end] != '\\') ++end;
+  return core::Text(key.c_str() + start, end - start);
+}
+
+void AddType(core::List<core::Text>* types, const core::Text& type) {
+  for (std::size_t i = 0; i < types->size(); ++i)
+    if (SameText((*types)[i], type)) return;
+  types->Add(core::Text(type));
+}
+
+bool IsAbsentAssociations(const EditKeyState& step) { return step.keyAbsent && IsAssociations(step.key); }
+
+// The types an absent SystemFileAssociations key stands for: those named by the absent
+// keys after it (each written beside it, see AddEditState); none there, the window's
+// three, as every undo file before other extensions has it.
+void TypesBelowAbsentAssociations(const core::List<EditKeyState>& steps, core::List<core::Text>* types) {
+  bool after = false;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (!after) {
+      after = IsAbsentAssociations(steps[i]);
+      continue;
+    }
+    core::Text type = TypeOfKey(steps[i].key);
+    if (steps[i].keyAbsent && !type.empty()) AddType(types, type);
+  }
+  if (types->size() == 0)
+    for (const char* type : kClassicTypes) types->Add(type);
+}
+
 bool SameBytes(const core::ByteBuffer& a, const core::ByteBuffer& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
@@ -78,10 +104,16 @@ bool SameBytes(const core::ByteBuffer& a, const core::ByteBuffer& b) {
 // one), then every key above them left empty, up to the absent key: exactly the saved
 // state wherever no one else has added anything, and nobody else's keys lost. With
 // change false nothing is removed; *holds says whether something would be.
-sys::Long RemoveAbsentKey(Scope scope, const core::Text& top, bool change, bool* holds) {
+sys::Long RemoveAbsentKey(Scope scope, const core::Text& top, const core::List<EditKeyState>& steps, bool change,
+                          bool* holds) {
   *holds = true;
-  for (unsigned type : kEditTypes) {
-    core::Text key = EditVerbKey(type);
+  core::List<core::Text> types;
+  if (IsAssociations(top))
+    TypesBelowAbsentAssociations(steps, &types);
+  else if (!TypeOfKey(top).empty())
+    types.Add(TypeOfKey(top));
+  for (std::size_t t = 0; t < types.size(); ++t) {
+    core::Text key = EditVerbKey(types[t]);
     if (IsAtOrBelow(top, key))
       key = top;
     else if (!IsAtOrBelow(key, top))
@@ -105,17 +137,26 @@ sys::Long RemoveAbsentKey(Scope scope, const core::Text& top, bool change, bool*
 
 }  // namespace
 
-core::Text EditVerbKey(unsigned type) {
+core::Text EditVerbKey(const core::Text& type) {
   core::Text command = EditCommandKey(type);
   return core::Text(command.c_str(), command.size() - sizeof "\\command" + 1);
 }
 
-core::Text EditCommandKey(unsigned type) {
-  const char* path = type == kTga   ? texts::kTgaEditCommandPath
-                     : type == kDds ? texts::kDdsEditCommandPath
-                                    : texts::kImageEditCommandPath;
+core::Text EditCommandKey(const core::Text& type) {
+  const char* path = SameText(type, ".tga")    ? texts::kTgaEditCommandPath
+                     : SameText(type, ".dds")  ? texts::kDdsEditCommandPath
+                     : SameText(type, "image") ? texts::kImageEditCommandPath
+                                               : nullptr;
   core::Text key(kClasses);
-  return key.Append(WithoutFinalBackslash(path));
+  if (path) return key.Append(WithoutFinalBackslash(path));
+  return key.Append("SystemFileAssociations\\").Append(type).Append("\\Shell\\edit\\Command");
+}
+
+void ChosenEditTypes(const TypeChoice& choice, core::List<core::Text>* types) {
+  if (choice.tga) types->Add(".tga");
+  if (choice.dds) types->Add(".dds");
+  if (choice.image) types->Add("image");
+  for (std::size_t i = 0; i < choice.extensions.size(); ++i) types->Add(core::Text(choice.extensions[i]));
 }
 
 const char* ScopeRootName(Scope scope) { return scope == Scope::kUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE"; }
@@ -142,7 +183,7 @@ EditKeyState AbsentKeyStep(const core::Text& key) {
   return step;
 }
 
-bool ReadEditState(Scope scope, unsigned type, EditKeyState* state, KeyFailure* failure) {
+bool ReadEditState(Scope scope, const core::Text& type, EditKeyState* state, KeyFailure* failure) {
   core::List<core::Text> chain;
   ChainKeys(type, &chain);
   *state = EditKeyState();
@@ -173,19 +214,31 @@ bool ReadEditState(Scope scope, unsigned type, EditKeyState* state, KeyFailure* 
   return true;
 }
 
-bool StepHolds(Scope scope, const EditKeyState& step) {
+void AddEditState(core::List<EditKeyState>* steps, const core::Text& type, const EditKeyState& state) {
+  if (!IsAbsentAssociations(state)) {
+    steps->Add(EditKeyState(state));
+    return;
+  }
+  bool kept = false;
+  for (std::size_t i = 0; i < steps->size(); ++i) kept = kept || IsAbsentAssociations((*steps)[i]);
+  if (!kept) steps->Add(EditKeyState(state));
+  core::Text own(kAssociations);
+  steps->Add(AbsentKeyStep(own.Append("\\").Append(type)));
+}
+
+bool StepHolds(Scope scope, const EditKeyState& step, const core::List<EditKeyState>& steps) {
   bool holds = false;
-  if (step.keyAbsent) return RemoveAbsentKey(scope, step.key, false, &holds) == sys::kErrorSuccess && holds;
+  if (step.keyAbsent) return RemoveAbsentKey(scope, step.key, steps, false, &holds) == sys::kErrorSuccess && holds;
   registry::RegistryValue value = registry::ReadScopedDefaultValueWide(scope, step.key);
   if (!step.valuePresent) return value.status == sys::kErrorFileNotFound;
   return value.status == sys::kErrorSuccess && value.type == step.type && SameBytes(value.data, step.data);
 }
 
-bool ApplyStep(Scope scope, const EditKeyState& step, KeyFailure* failure) {
+bool ApplyStep(Scope scope, const EditKeyState& step, const core::List<EditKeyState>& steps, KeyFailure* failure) {
   sys::Long status;
   bool holds = false;
   if (step.keyAbsent)
-    status = RemoveAbsentKey(scope, step.key, true, &holds);
+    status = RemoveAbsentKey(scope, step.key, steps, true, &holds);
   else if (step.valuePresent)
     status = registry::WriteScopedDefaultValueWide(scope, step.key, step.type, step.data);
   else
@@ -195,12 +248,20 @@ bool ApplyStep(Scope scope, const EditKeyState& step, KeyFailure* failure) {
   return false;
 }
 
-void ReadAllEditStates(Scope scope, core::List<EditKeyState>* states) {
-  for (unsigned type : kEditTypes) {
+void TypesOfSteps(const core::List<EditKeyState>& steps, core::List<core::Text>* types) {
+  for (const char* type : kClassicTypes) types->Add(type);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    core::Text type = TypeOfKey(steps[i].key);
+    if (!type.empty()) AddType(types, type);
+  }
+}
+
+void ReadAllEditStates(Scope scope, const core::List<core::Text>& types, core::List<EditKeyState>* states) {
+  for (std::size_t i = 0; i < types.size(); ++i) {
     EditKeyState state;
     KeyFailure ignored;
     // A chain we cannot read we cannot have changed either.
-    if (ReadEditState(scope, type, &state, &ignored)) states->Add(static_cast<EditKeyState&&>(state));
+    if (ReadEditState(scope, types[i], &state, &ignored)) AddEditState(states, types[i], state);
   }
 }
 
@@ -226,30 +287,61 @@ bool PutBack(Scope scope, const WayBack& wayBack, KeyFailure* failure) {
       first = KeyFailure{FullKeyName(scope, wayBack.trees[i].key), status};
   }
   for (std::size_t i = 0; i < wayBack.states.size(); ++i) {
-    if (StepHolds(scope, wayBack.states[i])) continue;
+    if (StepHolds(scope, wayBack.states[i], wayBack.states)) continue;
     KeyFailure refused;
-    if (!ApplyStep(scope, wayBack.states[i], &refused) && first.status == sys::kErrorSuccess) first = refused;
+    if (!ApplyStep(scope, wayBack.states[i], wayBack.states, &refused) && first.status == sys::kErrorSuccess) first = refused;
   }
   if (first.status == sys::kErrorSuccess) return true;
   *failure = first;
   return false;
 }
 
-bool StepsCoverType(const core::List<EditKeyState>& steps, unsigned type) {
+bool StepsCoverType(const core::List<EditKeyState>& steps, const core::Text& type) {
   core::Text command = EditCommandKey(type);
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].keyAbsent ? IsAtOrBelow(command, steps[i].key) : SameText(steps[i].key, command)) return true;
+    if (!steps[i].keyAbsent) {
+      if (SameText(steps[i].key, command)) return true;
+    } else if (IsAssociations(steps[i].key)) {
+      core::List<core::Text> types;
+      TypesBelowAbsentAssociations(steps, &types);
+      for (std::size_t t = 0; t < types.size(); ++t)
+        if (SameText(types[t], type)) return true;
+    } else if (IsAtOrBelow(command, steps[i].key)) {
+      return true;
+    }
   }
   return false;
 }
 
 namespace {
 
+// The steps that say an absent SystemFileAssociations key stands for the window's three
+// types are left out of the file when they say nothing else: it then reads as every
+// undo file did before other extensions, and means the same.
+void MarkClassicTypes(const core::List<EditKeyState>& steps, core::List<bool>* leftOut) {
+  for (std::size_t i = 0; i < steps.size(); ++i) leftOut->Add(false);
+  std::size_t first = 0;
+  while (first < steps.size() && !IsAbsentAssociations(steps[first])) ++first;
+  core::List<std::size_t> named;
+  for (std::size_t i = first + 1; i < steps.size(); ++i)
+    if (steps[i].keyAbsent && !TypeOfKey(steps[i].key).empty()) named.Add(i);
+  if (named.size() != 3) return;
+  for (std::size_t k = 0; k < 3; ++k) {
+    core::Text own(kAssociations);
+    own.Append("\\").Append(kClassicTypes[k]);
+    if (!SameText(steps[named[k]].key, own)) return;
+  }
+  for (std::size_t k = 0; k < 3; ++k) (*leftOut)[named[k]] = true;
+}
+
 core::ByteBuffer WriteSteps(Scope scope, const core::List<EditKeyState>& steps, std::size_t* written) {
   regfile::RegFileWriter writer;
   std::size_t entries = 0;
+  core::List<bool> leftOut;
+  MarkClassicTypes(steps, &leftOut);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const EditKeyState& step = steps[i];
+    if (leftOut[i]) continue;
     core::ByteBuffer key = Wide(FullKeyName(scope, step.key));
     if (step.keyAbsent) {
       bool written = false;
@@ -293,14 +385,29 @@ struct StepsReading {
 };
 
 // The key below the scope's root when the file's key is one of the chain keys of a
-// type in this scope (a command key when commandOnly); empty otherwise.
+// type in this scope (a command key when commandOnly), in our letter case; empty
+// otherwise. A type is "image" or an extension set could have been given.
 core::Text KnownKey(Scope scope, const core::ByteBuffer& fileKey, bool commandOnly) {
-  for (unsigned type : kEditTypes) {
-    core::List<core::Text> chain;
-    ChainKeys(type, &chain);
-    for (std::size_t i = commandOnly ? chain.size() - 1 : 0; i < chain.size(); ++i)
-      if (SameKey(fileKey, FullKeyName(scope, chain[i]))) return chain[i];
+  core::Text key;
+  for (std::size_t i = 0; i + 1 < fileKey.size(); i += 2) {
+    unsigned unit = fileKey.data()[i] | (fileKey.data()[i + 1] << 8);
+    if (unit == 0 || unit >= 0x80) return core::Text();
+    char c = static_cast<char>(unit >= 'A' && unit <= 'Z' ? unit + 32 : unit);
+    key.Append(&c, 1);
   }
+  core::Text root = FullKeyName(scope, core::Text());
+  if (key.size() < root.size() || !SameText(core::Text(key.c_str(), root.size()), root)) return core::Text();
+  core::Text below(key.c_str() + root.size());
+  core::Text type = TypeOfKey(below);
+  if (type.empty()) {
+    if (!commandOnly && IsAssociations(below)) return core::Text(kAssociations);
+    return core::Text();
+  }
+  if (type != "image" && !IsExtensionName(type)) return core::Text();
+  core::List<core::Text> chain;
+  ChainKeys(type, &chain);
+  for (std::size_t i = commandOnly ? chain.size() - 1 : 0; i < chain.size(); ++i)
+    if (SameText(below, chain[i])) return chain[i];
   return core::Text();
 }
 
@@ -380,6 +487,22 @@ bool ReadStepsFile(Scope scope, const core::ByteBuffer& file, core::List<EditKey
   if (reading.keyOpen || steps->size() == 0 || reading.entries != entries) {
     *reason = texts::kConsoleUndoCutOff;
     return false;
+  }
+  // An absent SystemFileAssociations key without the types it stands for beside it stands
+  // for the window's three: say so in steps of their own, as AddEditState would have,
+  // so that adding another type to the steps does not take them away.
+  for (std::size_t i = 0; i < steps->size(); ++i) {
+    if (!IsAbsentAssociations((*steps)[i])) continue;
+    bool named = false;
+    for (std::size_t j = i + 1; j < steps->size(); ++j)
+      named = named || ((*steps)[j].keyAbsent && !TypeOfKey((*steps)[j].key).empty());
+    if (!named) {
+      for (const char* type : kClassicTypes) {
+        core::Text own(kAssociations);
+        steps->Add(AbsentKeyStep(own.Append("\\").Append(type)));
+      }
+    }
+    break;
   }
   return true;
 }

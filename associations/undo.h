@@ -21,13 +21,19 @@ struct EditKeyState {
   core::ByteBuffer data;    // as the registry keeps it: UTF-16LE for the string types
 };
 
-// The edit command keys set writes, by type (kTga, kDds, kImage), below the scope's
-// root, in the letter case the window uses.
-core::Text EditCommandKey(unsigned type);
+// A type is the name of its key below SystemFileAssociations: ".tga", ".dds", "image",
+// or any other extension (".psd").
+// The edit command key set writes for a type, below the scope's root, in the letter case
+// the window uses (".tga" and ".dds" as the window writes them, any other extension
+// alike).
+core::Text EditCommandKey(const core::Text& type);
 // Its parent, the edit verb key.
-core::Text EditVerbKey(unsigned type);
-// The order set and restore go through the types.
-inline constexpr unsigned kEditTypes[] = {1u, 2u, 4u};
+core::Text EditVerbKey(const core::Text& type);
+// The window's three types, in the order set and restore go through them.
+inline constexpr const char* kClassicTypes[] = {".tga", ".dds", "image"};
+// The types of the choice in that order: the window's, then the other extensions.
+struct TypeChoice;
+void ChosenEditTypes(const TypeChoice& choice, core::List<core::Text>* types);
 
 // "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER".
 const char* ScopeRootName(registry::Scope scope);
@@ -48,16 +54,24 @@ struct KeyFailure {
 
 // The state that puts the type's edit command back as it is now: the topmost absent
 // key of its chain, or the command key's default value. False when a read was refused.
-bool ReadEditState(registry::Scope scope, unsigned type, EditKeyState* state, KeyFailure* failure);
+bool ReadEditState(registry::Scope scope, const core::Text& type, EditKeyState* state, KeyFailure* failure);
+// Adds the type's state to the steps. A SystemFileAssociations key that was absent is
+// shared by every type and says nothing of which ones we wrote below it: it is kept once
+// and followed by a step for the type's own key (just as absent), so that restoring it
+// removes the edit verbs of these types and of no other.
+void AddEditState(core::List<EditKeyState>* steps, const core::Text& type, const EditKeyState& state);
 
 // Whether the registry holds the step now (a refused read counts as not holding).
-bool StepHolds(registry::Scope scope, const EditKeyState& step);
+// `steps` are the ones it came with: they say which types an absent
+// SystemFileAssociations key stands for.
+bool StepHolds(registry::Scope scope, const EditKeyState& step, const core::List<EditKeyState>& steps);
 
-// Makes the step hold: for an absent key, removes the edit verbs below it and then the
-// keys they leave empty (keys others added since stay); else writes or deletes the
-// default value (string types through the wide function, so the stored UTF-16 is
-// exactly the step's).
-bool ApplyStep(registry::Scope scope, const EditKeyState& step, KeyFailure* failure);
+// Makes the step hold: for an absent key, removes the edit verbs of the steps' types
+// below it and then the keys they leave empty (keys others added since stay, other
+// extensions' edit verbs included); else writes or deletes the default value (string
+// types through the wide function, so the stored UTF-16 is exactly the step's).
+bool ApplyStep(registry::Scope scope, const EditKeyState& step, const core::List<EditKeyState>& steps,
+               KeyFailure* failure);
 
 // A tree a run deletes, whole as it was before the run.
 struct SavedTree {
@@ -71,8 +85,10 @@ struct WayBack {
   core::List<EditKeyState> states;
 };
 
-// The state as it is now, of every type.
-void ReadAllEditStates(registry::Scope scope, core::List<EditKeyState>* states);
+// The window's types and every type the steps name.
+void TypesOfSteps(const core::List<EditKeyState>& steps, core::List<core::Text>* types);
+// The state as it is now, of these types.
+void ReadAllEditStates(registry::Scope scope, const core::List<core::Text>& types, core::List<EditKeyState>* states);
 // Saves every tree the steps delete that is there now, so that others' values and keys
 // below an edit verb come back too. False (with the refusal) when one cannot be read.
 bool SaveDeletedTrees(registry::Scope scope, const core::List<EditKeyState>& steps, core::List<SavedTree>* trees,
@@ -83,7 +99,7 @@ bool PutBack(registry::Scope scope, const WayBack& wayBack, KeyFailure* failure)
 
 // Whether a state of this type's chain is among the steps (set keeps the first state
 // it saved for a type until a restore applies it).
-bool StepsCoverType(const core::List<EditKeyState>& steps, unsigned type);
+bool StepsCoverType(const core::List<EditKeyState>& steps, const core::Text& type);
 
 // The .reg file of the steps, as the registry tools write it: [-KEY] for an absent key
 // (each once), [KEY] with @=data or @=- for a value.

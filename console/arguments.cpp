@@ -17,21 +17,32 @@ bool IsFullPath(const char* path) {
   return std::strpbrk(path + 2, "?*\"<>|") == nullptr && std::strchr(path + 2, ':') == nullptr;
 }
 
-bool ParseTypes(const char* list, unsigned* types) {
-  *types = 0;
+const char* ParseTypes(const char* list, associations::TypeChoice* types, core::Text* bad) {
+  if (!types->chosen) types->tga = types->dds = types->image = false;
+  types->chosen = true;
   const char* at = list;
   while (true) {
     const char* end = std::strchr(at, ',');
     std::size_t length = end ? static_cast<std::size_t>(end - at) : std::strlen(at);
-    if (length == 3 && std::strncmp(at, "tga", 3) == 0)
-      *types |= associations::kTga;
-    else if (length == 3 && std::strncmp(at, "dds", 3) == 0)
-      *types |= associations::kDds;
-    else if (length == 5 && std::strncmp(at, "image", 5) == 0)
-      *types |= associations::kImage;
-    else
-      return false;
-    if (!end) return true;
+    core::Text item(at, length);
+    // The names are words of ours and keep their spelling; an extension is a file's
+    // and folds its letters, as the registry does.
+    if (item == "tga") {
+      types->tga = true;
+    } else if (item == "dds") {
+      types->dds = true;
+    } else if (item == "image") {
+      types->image = true;
+    } else if (item.size() && item[0] == '.') {
+      if (!associations::IsExtensionName(item)) return *bad = item, texts::kConsoleBadExtension;
+      types->AddExtension(item);
+    } else {
+      // A bare word other than the three is a slip more often than an extension:
+      // "imgae" must not quietly become an edit verb of its own. Shown with the whole
+      // list, as it was typed.
+      return *bad = list, texts::kConsoleUnknownType;
+    }
+    if (!end) return nullptr;
     at = end + 1;
   }
 }
@@ -54,7 +65,9 @@ bool ParseChangeArguments(int argc, const char* const* argv, unsigned flags, Cha
       arguments->allowWritable = true;
     } else if ((flags & kTakesTypes) && std::strcmp(argument, "--types") == 0) {
       if (!hasNext) return UsageError(err, texts::kConsoleUnknownType, ""), false;
-      if (!ParseTypes(argv[++i], &arguments->types)) return UsageError(err, texts::kConsoleUnknownType, argv[i]), false;
+      core::Text bad;
+      const char* wrong = ParseTypes(argv[++i], &arguments->types, &bad);
+      if (wrong) return UsageError(err, wrong, bad.c_str()), false;
     } else if ((flags & kTakesFiles) && (std::strcmp(argument, "--reg") == 0 || std::strcmp(argument, "--undo") == 0)) {
       if (!hasNext || argv[i + 1][0] == '\0') return UsageError(err, texts::kConsoleMissingFile, argument), false;
       (argument[2] == 'r' ? arguments->regFile : arguments->undoFile) = argv[++i];

@@ -2,6 +2,7 @@
 // file operations on it, and how a refused change is told.
 #pragma once
 
+#include "associations/associations.h"
 #include "associations/undo.h"
 #include "console/console.h"
 #include "registry/registry.h"
@@ -10,12 +11,16 @@ namespace console {
 
 // "X:\..." or "\\server\share\...": a path that names the same file from anywhere.
 bool IsFullPath(const char* path);
-// "tga,dds,image" into associations::TypeSet bits; false for an unknown name.
-bool ParseTypes(const char* list, unsigned* types);
+// "tga,dds,image,.psd" into the choice: the first list given replaces the default of the
+// window's three types (unless types->chosen is set already), later ones add to it.
+// Null when every item was taken; else the text that says what is wrong with *bad: the
+// list, when an item is neither a type's name nor an extension ("psd" wants its dot);
+// the extension, when a key name or a file name cannot hold it.
+const char* ParseTypes(const char* list, associations::TypeChoice* types, core::Text* bad);
 
 struct ChangeArguments {
   registry::Scope scope = registry::Scope::kMachine;
-  unsigned types = 7;             // associations::kAllTypes
+  associations::TypeChoice types;
   bool json = false;
   bool allowWritable = false;     // set --allow-writable
   const char* editor = nullptr;   // the one free argument
@@ -110,16 +115,17 @@ void AppendJsonResult(Output* out, const char* result, registry::Scope scope, co
 // as the window's bytes through RegSetValueExA, or in UTF-16 where the code page cannot
 // hold the path.
 struct CommandWrite {
-  unsigned type = 0;          // associations::kTga, kDds or kImage
+  core::Text type;            // ".tga", ".dds", "image" or another extension
+  associations::EditKeyState before;  // the type's state before the run (ReadEditState)
   sys::Dword valueType = 0;   // REG_SZ or REG_EXPAND_SZ
   core::ByteBuffer ansi;      // with its terminating zero; empty: write `units`
   core::ByteBuffer units;     // UTF-16 with its terminating zero
 };
-// Saves what the writes change in the undo file (wayBack.states: the state of each
-// write's type before, in the same order), then makes them in turn, telling each on
-// said. All or nothing: a refused write puts the registry and the undo file back.
-// kExitOk, or the exit code of the refusal with the reason on err.
+// Saves the states before of the types the undo file does not hold yet in it, then makes
+// the writes in turn, telling each on said. All or nothing: a refused write puts the
+// registry and the undo file back. kExitOk, or the exit code of the refusal with the
+// reason on err.
 int WriteEditCommands(registry::Scope scope, const core::Text& undoPath, const core::List<CommandWrite>& writes,
-                      const associations::WayBack& wayBack, Output* said, Output* err);
+                      Output* said, Output* err);
 
 }  // namespace console

@@ -37,11 +37,13 @@ void AppendFailure(Output* out, const Reports& reports, std::size_t item) {
 
 int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
   const char* editor = nullptr;
-  unsigned types = associations::kAllTypes;
+  associations::TypeChoice types;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--types") == 0) {
       if (i + 1 >= argc) return UsageError(err, texts::kConsoleUnknownType, "");
-      if (!ParseTypes(argv[++i], &types)) return UsageError(err, texts::kConsoleUnknownType, argv[i]);
+      core::Text bad;
+      const char* wrong = ParseTypes(argv[++i], &types, &bad);
+      if (wrong) return UsageError(err, wrong, bad.c_str());
     } else if (argv[i][0] == '-' && argv[i][1] == '-') {
       return UsageError(err, texts::kConsoleUnknownOption, argv[i]);
     } else if (!editor) {

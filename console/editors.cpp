@@ -16,12 +16,6 @@ using editors::EditorRow;
 // Always asked of the shell: the types artists edit most, whatever --types adds.
 const char* const kDefaultExtensions[] = {".png", ".jpg", ".tga", ".dds", ".psd"};
 
-void AddExtension(core::List<core::Text>* extensions, const core::Text& extension) {
-  for (std::size_t i = 0; i < extensions->size(); ++i)
-    if (editors::SamePath((*extensions)[i], extension)) return;
-  extensions->Add(core::Text(extension));
-}
-
 void AppendVersion(Output* out, const editors::FileVersion& version) { AppendFileVersion(out, version); }
 
 void AppendRowText(Output* out, const EditorRow& row) {
@@ -113,6 +107,12 @@ void AppendCandidates(Output* err, const editors::NameResolution& resolution) {
 
 }  // namespace
 
+void AddExtension(core::List<core::Text>* extensions, const core::Text& extension) {
+  for (std::size_t i = 0; i < extensions->size(); ++i)
+    if (editors::SamePath((*extensions)[i], extension)) return;
+  extensions->Add(core::Text(extension));
+}
+
 void DefaultExtensions(core::List<core::Text>* extensions) {
   for (const char* extension : kDefaultExtensions) AddExtension(extensions, extension);
 }
@@ -128,7 +128,9 @@ bool ParseEditorTypes(const char* list, core::List<core::Text>* extensions, cons
     } else if (item == "image") {
       core::List<core::Text> images;
       associations::ReadCounts counts;
-      associations::ListExtensions(associations::kImage, &images, &counts);
+      associations::TypeChoice image;
+      image.tga = image.dds = false;
+      associations::ListExtensions(image, &images, &counts);
       for (std::size_t i = 0; i < images.size(); ++i) AddExtension(extensions, images[i]);
     } else if (IsExtensionName(item)) {
       AddExtension(extensions, item);
@@ -141,15 +143,7 @@ bool ParseEditorTypes(const char* list, core::List<core::Text>* extensions, cons
   }
 }
 
-bool IsExtensionName(const core::Text& item) {
-  // ".psd": a dot and a name a registry key and a file name can both hold.
-  if (item.size() < 2 || item.size() > 64 || item[0] != '.') return false;
-  for (std::size_t i = 1; i < item.size(); ++i) {
-    unsigned char c = item[i];
-    if (c <= ' ' || c >= 0x7F || std::strchr("\\/:*?\"<>|.", c)) return false;
-  }
-  return true;
-}
+bool IsExtensionName(const core::Text& item) { return associations::IsExtensionName(item); }
 
 int RunEditors(int argc, const char* const* argv, Output* out, Output* err) {
   bool json = false;

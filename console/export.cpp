@@ -64,8 +64,10 @@ int RunExport(int argc, const char* const* argv, Output* out, Output* err) {
   if (TooLongToStart(EditorUnits(arguments))) return UsageError(err, texts::kConsoleEditorTooLong, editor);
   core::Text command = associations::EditCommandFor(editor);
   core::List<associations::EditKeyState> steps;
-  for (unsigned type : associations::kEditTypes)
-    if (arguments.types & type) steps.Add(associations::ValueStep(associations::EditCommandKey(type), sys::kRegSz, command));
+  core::List<core::Text> types;
+  associations::ChosenEditTypes(arguments.types, &types);
+  for (std::size_t i = 0; i < types.size(); ++i)
+    steps.Add(associations::ValueStep(associations::EditCommandKey(types[i]), sys::kRegSz, command));
   return WriteExport(arguments.regFile, associations::WriteStepsFile(arguments.scope, steps), out, err);
 }
 

@@ -16,7 +16,7 @@ using associations::KeyFailure;
 
 // An edit command of the scope whose program is gone, and what takes its place.
 struct Broken {
-  unsigned type = 0;
+  core::Text type;
   EditKeyState state;
   core::Text command;  // as stored, in the ANSI code page
   core::Text program;  // as the shell would look for it
@@ -82,12 +82,13 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
     return code;
   }
 
+  core::List<core::Text> types;
+  associations::ChosenEditTypes(arguments.types, &types);
   core::List<Broken> broken;
-  for (unsigned type : associations::kEditTypes) {
-    if (!(arguments.types & type)) continue;
+  for (std::size_t t = 0; t < types.size(); ++t) {
     EditKeyState state;
     KeyFailure failure;
-    if (!associations::ReadEditState(scope, type, &state, &failure)) return ReportReadRefusal(failure, err);
+    if (!associations::ReadEditState(scope, types[t], &state, &failure)) return ReportReadRefusal(failure, err);
     if (state.keyAbsent || !state.valuePresent) continue;
     if (state.type != sys::kRegSz && state.type != sys::kRegExpandSz) continue;
     core::Text command;
@@ -95,7 +96,7 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
     bool expand = state.type == sys::kRegExpandSz;
     if (associations::ProgramExists(associations::ProgramOfCommand(command, expand))) continue;
     Broken& item = broken.Add(Broken());
-    item.type = type;
+    item.type = types[t];
     item.program = editors::NamedProgramOf(command, expand);
     item.state = static_cast<EditKeyState&&>(state);
     item.command = command;
@@ -103,12 +104,15 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
 
   Output said;
   core::List<CommandWrite> writes;
-  associations::WayBack wayBack;
   if (broken.size()) {
     core::List<core::Text> extensions;
     DefaultExtensions(&extensions);
     core::List<core::Text> missing;
-    for (std::size_t i = 0; i < broken.size(); ++i) missing.Add(core::Text(broken[i].program));
+    for (std::size_t i = 0; i < broken.size(); ++i) {
+      missing.Add(core::Text(broken[i].program));
+      // The shell's handler lists of the command's own extension may name its replacement.
+      if (broken[i].type[0] == '.') AddExtension(&extensions, broken[i].type);
+    }
     core::List<editors::Replacement> found;
     editors::FindReplacements(extensions, missing, &found);
     for (std::size_t i = 0; i < broken.size(); ++i) {
@@ -132,10 +136,10 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
       }
       CommandWrite& write = writes.Add(CommandWrite());
       write.type = item.type;
+      write.before = item.state;
       write.valueType = item.repaired.type;
       write.ansi = core::ByteBuffer::FromText(item.repaired.text);
       write.ansi.AppendByte(0);
-      wayBack.states.Add(EditKeyState(item.state));
       said.Text(texts::kConsoleRepaired).Shown(key).Text(texts::kConsoleRepairedTo).Shown(item.repaired.text);
       said.Utf8("\r\n");
       if (item.repaired.alias)
@@ -154,7 +158,7 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
     err->Text(texts::kConsoleUndoNoFolder).Shown(undoPath).Utf8("\r\n");
     return kExitUndoFile;
   }
-  code = WriteEditCommands(scope, undoPath, writes, wayBack, &said, err);
+  code = WriteEditCommands(scope, undoPath, writes, &said, err);
   if (code != kExitOk) {
     if (arguments.json && code != kExitUndoFile) AppendJsonResult(out, "failed", scope, core::Text());
     return code;

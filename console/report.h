@@ -38,7 +38,7 @@ struct Reports {
   bool NothingRead() const { return counts.answered == 0; }
 };
 
-void CollectReports(unsigned types, Reports* reports);
+void CollectReports(const associations::TypeChoice& types, Reports* reports);
 
 // "  <what replaces it>" of an item whose program is gone, two lines for people.
 void AppendReplacementText(Output* out, const Reports& reports, std::size_t item);

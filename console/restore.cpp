@@ -31,8 +31,8 @@ core::Text PaintAlias() {
 // edit verb at all rather than a command that starts nothing. A user's own keys only
 // hide the machine's: they go, and the machine's setting shows again.
 void DefaultSteps(registry::Scope scope, core::List<EditKeyState>* steps, Output* said, Output* err) {
-  for (unsigned type : associations::kEditTypes) {
-    if (type != associations::kImage || scope != registry::Scope::kMachine) {
+  for (const char* type : associations::kClassicTypes) {
+    if (core::Text(type) != "image" || scope != registry::Scope::kMachine) {
       steps->Add(associations::AbsentKeyStep(associations::EditVerbKey(type)));
       continue;
     }
@@ -92,17 +92,21 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
   // Each step is on a chain of its own: one that holds now still holds after the others.
   core::List<EditKeyState> pending;
   for (std::size_t i = 0; i < steps.size(); ++i)
-    if (!associations::StepHolds(scope, steps[i])) pending.Add(EditKeyState(steps[i]));
+    if (!associations::StepHolds(scope, steps[i], steps)) pending.Add(EditKeyState(steps[i]));
   bool changes = pending.size() > 0;
   associations::WayBack wayBack;
-  if (changes) associations::ReadAllEditStates(scope, &wayBack.states);
+  if (changes) {
+    core::List<core::Text> types;
+    associations::TypesOfSteps(steps, &types);
+    associations::ReadAllEditStates(scope, types, &wayBack.states);
+  }
   KeyFailure unread;
   // Others' values and keys below an edit verb come back too if the run is refused.
   if (!associations::SaveDeletedTrees(scope, pending, &wayBack.trees, &unread)) return ReportReadRefusal(unread, err);
 
   for (std::size_t i = 0; i < pending.size(); ++i) {
     KeyFailure failure;
-    if (associations::ApplyStep(scope, pending[i], &failure)) {
+    if (associations::ApplyStep(scope, pending[i], steps, &failure)) {
       said.Text(texts::kConsoleChanged).Shown(associations::FullKeyName(scope, pending[i].key)).Utf8("\r\n");
       continue;
     }

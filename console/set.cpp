@@ -24,9 +24,8 @@ bool EndsWithExe(const char* path) {
 // Saves the state of the types this run changes that the undo file does not hold yet;
 // the file keeps the first state it saved of a type until a restore applies it.
 // *previous: the file as it was, when this run rewrote it.
-int SaveUndoState(registry::Scope scope, const core::List<unsigned>& types, const core::List<EditKeyState>& before,
-                  const core::Text& path, bool* created, bool* rewritten, core::ByteBuffer* previous, Output* out,
-                  Output* err) {
+int SaveUndoState(registry::Scope scope, const core::List<CommandWrite>& writes, const core::Text& path, bool* created,
+                  bool* rewritten, core::ByteBuffer* previous, Output* out, Output* err) {
   core::ByteBuffer& existing = *previous;
   sys::Long status = ReadWholeFile(path, &existing);
   core::List<EditKeyState> steps;
@@ -40,9 +39,9 @@ int SaveUndoState(registry::Scope scope, const core::List<unsigned>& types, cons
     return FileRefused(err, texts::kConsoleUndoUnreadable, path, status);
   }
   bool added = false;
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    if (associations::StepsCoverType(steps, types[i])) continue;
-    steps.Add(EditKeyState(before[i]));
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    if (associations::StepsCoverType(steps, writes[i].type)) continue;
+    associations::AddEditState(&steps, writes[i].type, writes[i].before);
     added = true;
   }
   if (!added) {
@@ -131,26 +130,25 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   associations::EditKeyState target = associations::ValueStep(core::Text(), valueType, command);
   if (wide) target.data = EditCommandUnits(editorUnits);
 
+  core::List<core::Text> chosen;
+  associations::ChosenEditTypes(arguments.types, &chosen);
   core::List<CommandWrite> writes;
-  // set only writes values: its way back is the states of the commands it changes.
-  associations::WayBack wayBack;
-  for (unsigned type : associations::kEditTypes) {
-    if (!(arguments.types & type)) continue;
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
     EditKeyState state;
     KeyFailure failure;
-    if (!associations::ReadEditState(scope, type, &state, &failure)) {
+    if (!associations::ReadEditState(scope, chosen[i], &state, &failure)) {
       return ReportReadRefusal(failure, err);
     }
-    target.key = associations::EditCommandKey(type);
-    if (associations::StepHolds(scope, target)) continue;
+    target.key = associations::EditCommandKey(chosen[i]);
+    if (associations::StepHolds(scope, target, core::List<EditKeyState>())) continue;
     CommandWrite& write = writes.Add(CommandWrite());
-    write.type = type;
+    write.type = chosen[i];
+    write.before = static_cast<EditKeyState&&>(state);
     write.valueType = valueType;
     if (wide)
       write.units = target.data;
     else
       write.ansi = stored;
-    wayBack.states.Add(static_cast<EditKeyState&&>(state));
   }
 
   if (writes.size() == 0) {
@@ -162,7 +160,7 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     err->Text(texts::kConsoleUndoNoFolder).Shown(undoPath).Utf8("\r\n");
     return kExitUndoFile;
   }
-  code = WriteEditCommands(scope, undoPath, writes, wayBack, &said, err);
+  code = WriteEditCommands(scope, undoPath, writes, &said, err);
   if (code != kExitOk) {
     if (arguments.json && code != kExitUndoFile) AppendJsonResult(out, "failed", scope, core::Text(), named);
     return code;
@@ -177,13 +175,15 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
 }
 
 int WriteEditCommands(registry::Scope scope, const core::Text& undoPath, const core::List<CommandWrite>& writes,
-                      const associations::WayBack& wayBack, Output* said, Output* err) {
-  core::List<unsigned> types;
-  for (std::size_t i = 0; i < writes.size(); ++i) types.Add(writes[i].type);
+                      Output* said, Output* err) {
+  // set and repair only write values: the way back is the states of the commands they change.
+  associations::WayBack wayBack;
+  for (std::size_t i = 0; i < writes.size(); ++i)
+    associations::AddEditState(&wayBack.states, writes[i].type, writes[i].before);
   bool created = false;
   bool rewritten = false;
   core::ByteBuffer previous;
-  int code = SaveUndoState(scope, types, wayBack.states, undoPath, &created, &rewritten, &previous, said, err);
+  int code = SaveUndoState(scope, writes, undoPath, &created, &rewritten, &previous, said, err);
   if (code != kExitOk) return code;
 
   for (std::size_t i = 0; i < writes.size(); ++i) {

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "console/changes.h"
 #include "console/editors.h"
 #include "console/report.h"
 #include "console/unsafe.h"
@@ -243,14 +244,19 @@ void CheckMachinePrograms(Reports* reports) {
 // more than everything else status does.
 void FindReplacements(Reports* reports) {
   core::List<core::Text> missing;
+  core::List<core::Text> extensions;
+  DefaultExtensions(&extensions);
   for (std::size_t i = 0; i < reports->items.size(); ++i) {
     const EditCommandReport& report = reports->items[i];
     if (!reports->Missing(i)) continue;
     missing.Add(editors::NamedProgramOf(report.command, report.places[report.winner].type == sys::kRegExpandSz));
+    // The shell's handler lists of the extension may name the replacement of a command
+    // of the extension's own (as repair asks them); a perceived type's command is shared
+    // by too many extensions to ask each.
+    if (report.winner == associations::kUserExtension || report.winner == associations::kMachineExtension)
+      AddExtension(&extensions, report.extension);
   }
   if (missing.size() == 0) return;
-  core::List<core::Text> extensions;
-  DefaultExtensions(&extensions);
   core::List<editors::Replacement> found;
   editors::FindReplacements(extensions, missing, &found);
   std::size_t next = 0;
@@ -322,7 +328,7 @@ void AppendReplacementJson(Output* out, const editors::Replacement* replacement,
   out->Utf8("}");
 }
 
-void CollectReports(unsigned types, Reports* reports) {
+void CollectReports(const associations::TypeChoice& types, Reports* reports) {
   core::List<core::Text> extensions;
   associations::ListExtensions(types, &extensions, &reports->counts);
   for (std::size_t i = 0; i < extensions.size(); ++i)
@@ -340,14 +346,25 @@ void DescribePlace(Output* out, const EditCommandReport& report, int place) {
 
 int RunStatus(int argc, const char* const* argv, Output* out, Output* err) {
   bool json = false;
+  // The window's types, every extension with an edit command of its own, and what
+  // --types names besides.
+  associations::TypeChoice types;
+  types.editCommands = true;
+  types.chosen = true;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0)
+    if (std::strcmp(argv[i], "--json") == 0) {
       json = true;
-    else
+    } else if (std::strcmp(argv[i], "--types") == 0) {
+      if (i + 1 >= argc) return UsageError(err, texts::kConsoleUnknownType, "");
+      core::Text bad;
+      const char* wrong = ParseTypes(argv[++i], &types, &bad);
+      if (wrong) return UsageError(err, wrong, bad.c_str());
+    } else {
       return UsageError(err, texts::kConsoleUnknownOption, argv[i]);
+    }
   }
   Reports reports;
-  CollectReports(associations::kAllTypes, &reports);
+  CollectReports(types, &reports);
   if (json)
     AppendJson(out, reports);
   else

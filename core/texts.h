@@ -59,12 +59,13 @@ inline constexpr char kPaintEditCommand[] = "\"%systemroot%\\system32\\mspaint.e
 // check looks for these in the console program and for the others in the window.
 inline constexpr char kConsoleUsage[] =
     "用法:\r\n"
-    "  seteditor status [--json]\r\n"
-    "      显示 tga、dds 和所有感知类型为 image 的扩展名的“编辑”命令:系统查找的每个位置、生效的位置、\r\n"
+    "  seteditor status [--types 列表] [--json]\r\n"
+    "      显示 tga、dds、感知类型为 image 的、在 SystemFileAssociations 下有“编辑”命令的和 --types\r\n"
+    "      列出的扩展名的“编辑”命令:系统查找的每个位置、生效的位置、\r\n"
     "      它启动的程序是否存在,以及系统(AssocQueryString)的回答。--json: 以 UTF-8 JSON 输出。\r\n"
-    "  seteditor check EDITOR [--types tga,dds,image]\r\n"
+    "  seteditor check EDITOR [--types 列表]\r\n"
     "      检查所选类型(默认全部)的“编辑”是否都启动 EDITOR(完整路径,不区分大小写)。\r\n"
-    "  seteditor set EDITOR [--user | --machine] [--types tga,dds,image] [--allow-writable] [--json]\r\n"
+    "  seteditor set EDITOR [--user | --machine] [--types 列表] [--allow-writable] [--json]\r\n"
     "      把所选类型的“编辑”命令设为 \"EDITOR\" \"%1\"(--machine 为本机,默认;--user 为当前用户)。\r\n"
     "      EDITOR 在 WindowsApps 的版本文件夹里而应用有执行别名时,写入别名(REG_EXPAND_SZ)。\r\n"
     "      本机: EDITOR 和它的文件夹必须只有管理员能修改;--allow-writable 坚持使用(有警告)。\r\n"
@@ -72,16 +73,17 @@ inline constexpr char kConsoleUsage[] =
     "  seteditor restore [--user | --machine] [--json]\r\n"
     "      按撤销文件准确还原;没有撤销文件时删除 tga、dds 的 edit 键并把 image 设回画图\r\n"
     "      (没有 system32\\mspaint.exe 时用画图的应用执行别名;两者都没有时删除 image 的 edit 键)。\r\n"
-    "  seteditor repair [--user | --machine] [--types tga,dds,image] [--allow-writable] [--json]\r\n"
+    "  seteditor repair [--user | --machine] [--types 列表] [--allow-writable] [--json]\r\n"
     "      程序已不存在的“编辑”命令改为启动替代它的程序(同一程序文件、同一名称的新版本或同一程序的\r\n"
     "      版本键,取最新版本),保留命令原有的参数。规则与 set 相同(撤销文件、全部或全不)。\r\n"
     "      没有替代程序的列出但不修改(--json 的 \"unrepaired\"),退出代码仍为 0。\r\n"
-    "  seteditor export EDITOR --reg FILE [--user | --machine] [--types tga,dds,image]\r\n"
+    "  seteditor export EDITOR --reg FILE [--user | --machine] [--types 列表]\r\n"
     "  seteditor export --undo FILE [--user | --machine]\r\n"
     "      写出与 set 相同设置的 .reg 文件,或撤销文件的副本(可用 reg import 导入)。\r\n"
     "  seteditor editors [--types 列表] [--json]\r\n"
     "      列出本机声明能打开图片的程序(系统的处理程序列表、App Paths、RegisteredApplications、\r\n"
     "      Applications、应用执行别名、各版本自己的键):名称、文件版本、路径、找到的位置、图片类型。\r\n"
+    "  列表: tga、dds、image 和以点开头的扩展名(如 .psd、.exr),用逗号分隔,如 tga,dds,image,.psd\r\n"
     "  EDITOR 也可以是名称(如 photoshop、gimp、krita):按 editors 列出的名称和文件名匹配,不区分大小写;\r\n"
     "      同一程序的多个版本取存在的最新版本。\r\n"
     "  seteditor --help\r\n"
@@ -90,7 +92,7 @@ inline constexpr char kConsoleUsage[] =
     "  0  成功(包括没有变化: unchanged;repair 找不到替代程序时也是);check: 全部一致\r\n"
     "  1  check: 至少一个扩展名不一致\r\n"
     "  2  用法错误(未知的命令或选项、缺少 EDITOR 或 FILE、EDITOR 不是完整路径或不存在、未知的类型、\r\n"
-    "     同时给出 --user 和 --machine)\r\n"
+    "     无效的扩展名、同时给出 --user 和 --machine)\r\n"
     "  3  注册表什么也读不到\r\n"
     "  4  修改被拒绝,已把注册表恢复到运行前的样子\r\n"
     "  5  撤销文件损坏、无法读取或无法写入,或者没有撤销文件可导出;什么也没改\r\n"
@@ -102,7 +104,9 @@ inline constexpr char kConsoleUnknownVerb[] = "未知的命令: ";
 inline constexpr char kConsoleUnknownOption[] = "未知的选项: ";
 inline constexpr char kConsoleMissingEditor[] = "缺少编辑器的路径 EDITOR";
 inline constexpr char kConsoleRelativeEditor[] = "EDITOR 必须是完整路径: ";
-inline constexpr char kConsoleUnknownType[] = "未知的类型: ";
+inline constexpr char kConsoleUnknownType[] = "未知的类型(扩展名要以点开头,如 .psd): ";
+inline constexpr char kConsoleBadExtension[] =
+    "无效的扩展名(点后只能有 1 到 63 个英文字母、数字或符号,不能有空格、点和 \\ / : * ? \" < > |): ";
 inline constexpr char kConsoleNothingRead[] = "注册表什么也读不到";
 inline constexpr char kConsoleFineGroup[] = "正常: ";
 inline constexpr char kConsoleProblemGroup[] = "有问题: ";

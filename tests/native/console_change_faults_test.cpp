@@ -77,7 +77,24 @@ const Scenario kScenarios[] = {
        t.RunConsole({"set", kEditor, "--types", "dds"});
      },
      {"set", kEditor}},
+    {"setExtensionsFresh", nullptr, {"set", kEditor, "--types", ".psd,.exr"}},
+    {"setExtensionsAddingToTheUndoFile",
+     [](ChangeWorld& t) {
+       LivedInMachine(t);
+       t.RunConsole({"set", kEditor});
+     },
+     {"set", kEditor, "--types", "tga,.psd,.exr"}},
     {"restoreFromFile", WithUndoFile, {"restore"}},
+    {"restoreExtensionsFromFile",
+     [](ChangeWorld& t) {
+       t.RunConsole({"set", kEditor, "--types", "dds,.psd,.exr"});
+       // Another program's keys below our .psd edit verb and an edit verb of its own beside.
+       t.windows.registry.PutValue(sys::kHkeyLocalMachine, kSfa + "\\.psd\\Shell\\edit\\DropTarget", "Clsid",
+                                   sys::kRegSz, Sz("{0D1E5F9A-2}"));
+       t.windows.registry.PutValue(sys::kHkeyLocalMachine, kSfa + "\\.kra\\shell\\edit\\command", "", sys::kRegSz,
+                                   Sz(kOtherCommand));
+     },
+     {"restore"}},
     {"restoreUserFromFile", WithUserUndoFile, {"restore", "--user"}},
     {"restoreWithoutFile", WindowSetting, {"restore"}},
     {"restoreWithoutFileToPaintsAlias", WindowSettingPaintAliasOnly, {"restore"}},

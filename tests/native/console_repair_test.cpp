@@ -3,6 +3,7 @@
 // back), and a second repair finds nothing to do.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/texts.h"
 #include "tests/native/console_change_fixture.h"
@@ -68,6 +69,9 @@ struct Upgrade {
   std::string reason;
   std::string repaired;     // what repair writes; empty: nothing
   sys::Dword repairedType;
+  // An extension's own edit command instead of the window's three, repaired through
+  // --types; the default repair leaves it alone.
+  const char* extension = nullptr;
 };
 void PrintTo(const Upgrade& c, std::ostream* out) { *out << c.name; }
 
@@ -85,7 +89,13 @@ const Upgrade kUpgrades[] = {
     {"paintMissingWithItsAlias", PaintAliasOnly, kPaintCommand, sys::kRegExpandSz, kAliases + "mspaint.exe",
      "sameFileName", kAliasPaint, sys::kRegExpandSz},
     {"paintMissingWithoutItsAlias", nullptr, kPaintCommand, sys::kRegExpandSz, "", "", "", 0},
+    {"extensionCommandPerVersionProgramRemoved", Photoshop2025, "\"" + kPs2024 + "\" /edit \"%1\"", sys::kRegSz, kPs2025,
+     "sameFileName", "\"" + kPs2025 + "\" /edit \"%1\"", sys::kRegSz, ".psd"},
 };
+
+std::string ExtensionCommandKey(const std::string& extension) {
+  return kSfa + "\\" + extension + "\\Shell\\edit\\Command";
+}
 
 class UpgradeTest : public testing::TestWithParam<Upgrade> {};
 
@@ -94,13 +104,26 @@ TEST_P(UpgradeTest, StatusNamesTheReplacementAndRepairMendsItExactly) {
   ChangeWorld t;
   t.ImageExtension(".png");
   if (c.installed) c.installed(t);
-  for (const std::string& key : {kTgaKey, kDdsKey, kImageKey})
+  std::vector<std::string> keys = {kTgaKey, kDdsKey, kImageKey};
+  std::vector<std::string> extensions = {".tga", ".png"};
+  std::vector<std::string> repair = {"repair"};
+  if (c.extension) {
+    keys = {ExtensionCommandKey(c.extension)};
+    extensions = {c.extension};
+    repair = {"repair", "--types", c.extension};
+  }
+  for (const std::string& key : keys)
     t.windows.registry.PutValue(sys::kHkeyLocalMachine, key, "", c.type, Sz(c.command));
   std::string before = t.State();
   std::string registryBefore = t.windows.registry.Dump();
+  if (c.extension) {
+    ConsoleRun run = t.RunConsole({"repair"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(t.State(), before);
+  }
 
   json_reader::Value status = t.StatusJson();
-  for (const char* extension : {".tga", ".png"}) {
+  for (const std::string& extension : extensions) {
     const json_reader::Value& entry = t.Entry(status, extension);
     EXPECT_FALSE(entry["programExists"].boolean) << extension;
     if (c.replacement.empty()) {
@@ -118,35 +141,37 @@ TEST_P(UpgradeTest, StatusNamesTheReplacementAndRepairMendsItExactly) {
       << text.out;
   EXPECT_EQ(t.State(), before);
 
-  ConsoleRun run = t.RunConsole({"repair", "--json"});
+  std::vector<std::string> arguments = repair;
+  arguments.push_back("--json");
+  ConsoleRun run = t.RunConsole(arguments);
   ASSERT_EQ(run.code, 0) << run.err;
   std::optional<json_reader::Value> parsed = json_reader::Parse(run.out);
   ASSERT_TRUE(parsed.has_value()) << run.out;
   const json_reader::Value& result = *parsed;
   EXPECT_EQ(result["result"].text, c.repaired.empty() ? "unchanged" : "changed");
-  EXPECT_EQ(result["repaired"].items.size(), c.repaired.empty() ? 0u : 3u) << run.out;
-  EXPECT_EQ(result["unrepaired"].items.size(), c.repaired.empty() ? 3u : 0u) << run.out;
+  EXPECT_EQ(result["repaired"].items.size(), c.repaired.empty() ? 0u : keys.size()) << run.out;
+  EXPECT_EQ(result["unrepaired"].items.size(), c.repaired.empty() ? keys.size() : 0u) << run.out;
   if (c.repaired.empty()) {
-    EXPECT_EQ(result["unrepaired"][0]["key"].text, kHklm + kTgaKey);
+    EXPECT_EQ(result["unrepaired"][0]["key"].text, kHklm + keys[0]);
     EXPECT_EQ(t.State(), before);
-    run = t.RunConsole({"repair"});
+    run = t.RunConsole(repair);
     EXPECT_EQ(run.code, 0);
-    EXPECT_NE(run.out.find(Utf8From936(texts::kConsoleUnrepaired) + kHklm + kTgaKey), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(Utf8From936(texts::kConsoleUnrepaired) + kHklm + keys[0]), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(Utf8From936(texts::kConsoleUnchanged)), std::string::npos) << run.out;
     return;
   }
   EXPECT_EQ(result["repaired"][0]["replacement"]["path"].text, c.replacement);
   EXPECT_EQ(result["undoFile"].text, kMachineUndo);
-  for (const std::string& key : {kTgaKey, kDdsKey, kImageKey}) {
+  for (const std::string& key : keys) {
     const sim::SimValue* value = t.MachineValue(key);
     ASSERT_NE(value, nullptr) << key;
     EXPECT_EQ(std::string(value->bytes.begin(), value->bytes.end()), Sz(c.repaired)) << key;
     EXPECT_EQ(value->type, c.repairedType) << key;
   }
-  EXPECT_TRUE(t.Entry(t.StatusJson(), ".tga")["programExists"].boolean);
+  EXPECT_TRUE(t.Entry(t.StatusJson(), extensions[0])["programExists"].boolean);
 
   std::string repaired = t.State();
-  run = t.RunConsole({"repair"});
+  run = t.RunConsole(repair);
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.out.find(Utf8From936(texts::kConsoleUnchanged)), std::string::npos) << run.out;
   EXPECT_EQ(t.State(), repaired);
@@ -154,8 +179,8 @@ TEST_P(UpgradeTest, StatusNamesTheReplacementAndRepairMendsItExactly) {
   run = t.RunConsole({"restore"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(t.windows.registry.Dump(), registryBefore);
-  EXPECT_EQ(t.MachineValue(kTgaKey)->type, c.type);
-  EXPECT_EQ(std::string(t.MachineValue(kTgaKey)->bytes.begin(), t.MachineValue(kTgaKey)->bytes.end()),
+  EXPECT_EQ(t.MachineValue(keys[0])->type, c.type);
+  EXPECT_EQ(std::string(t.MachineValue(keys[0])->bytes.begin(), t.MachineValue(keys[0])->bytes.end()),
             Sz(c.command));
   EXPECT_EQ(t.windows.registry.Problems(), std::vector<std::string>());
 }
@@ -221,6 +246,22 @@ TEST(Repair, AsksTheShellsListsOnlyWhenTheOtherPlacesNameNothing) {
     EXPECT_NE(run.out.find(Utf8From936(texts::kConsoleRepaired)), std::string::npos) << run.out;
     EXPECT_EQ(t.windows.editors.handlerQueries.empty(), !onlyTheShellKnows) << onlyTheShellKnows;
   }
+}
+
+// A program registered for one extension only is in that extension's list alone: status
+// and repair ask it for a command of that extension's own.
+TEST(Repair, AsksTheShellsListOfTheCommandsOwnExtension) {
+  ChangeWorld t;
+  t.windows.editors.handlers[".exr"].push_back({kArt2, "Art Studio", true});
+  Program(t, kArt2, 2, 1);
+  const std::string key = ExtensionCommandKey(".exr");
+  t.windows.registry.PutValue(sys::kHkeyLocalMachine, key, "", sys::kRegSz, Sz("\"" + kArt1 + "\" \"%1\""));
+  EXPECT_EQ(t.Entry(t.StatusJson(), ".exr")["replacement"]["path"].text, kArt2);
+  ConsoleRun run = t.RunConsole({"repair", "--types", ".exr"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const sim::SimValue* value = t.MachineValue(key);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(std::string(value->bytes.begin(), value->bytes.end()), Sz("\"" + kArt2 + "\" \"%1\"")) << run.out;
 }
 
 TEST(Repair, RefusesUnknownOptionsAndBothScopes) {

@@ -77,6 +77,12 @@ const CrashCase kCrashCases[] = {
        t.windows.registry.PutValue(sys::kHkeyCurrentUser, kDdsKey, "", sys::kRegExpandSz, Sz("%TEX%\\tex.exe \"%1\""));
      },
      [](ChangeWorld& t) { SetDone(t, {"set", kEditor, "--user"}); }, {"restore", "--user"}},
+    // Extensions of no perceived type, whose keys do not exist yet.
+    {"setExtensions", DefaultMachine, nullptr, {"set", kEditor, "--types", ".psd,.exr"}},
+    {"setAddingExtensionsToTheUndoFile", DefaultMachine,
+     [](ChangeWorld& t) { SetDone(t, {"set", kOther, "--types", "dds"}); }, {"set", kEditor, "--types", ".psd,dds"}},
+    {"restoreExtensionsFromTheUndoFile", DefaultMachine,
+     [](ChangeWorld& t) { SetDone(t, {"set", kEditor, "--types", "tga,.psd"}); }, {"restore"}},
     {"restoreWithoutAnUndoFile", DefaultMachine,
      [](ChangeWorld& t) {
        // The window's setting, made by the window: no undo file.

@@ -208,6 +208,100 @@ class ChangesTest(unittest.TestCase):
         code, out, _ = self.run_program("restore", "--json")
         self.assertEqual((code, json.loads(out)["result"]), (0, "unchanged"))
 
+    # ---- any extension
+
+    def artists_extensions(self):
+        """A viewer's open verb for .exr, a paint program's own edit command for .psd, and
+        another program's edit verb for .kra, an extension of no perceived type."""
+        with one_reg_process():
+            put(SFA_M + r"\.exr\Shell\open\command", 'viewer.exe "%1"')
+            put(SFA_M + r"\.psd\Shell\edit\Command", '"%ProgramFiles%\\Paint\\paint.exe" "%1"',
+                kind="REG_EXPAND_SZ")
+            put(SFA_M + r"\.kra\shell\edit\command", command(OTHER))
+
+    def test_extensions_set_export_and_restore_exactly(self):
+        self.lived_in()
+        self.artists_extensions()
+        before = self.export(SFA_M, "extensions-before")
+        self.assertIsNotNone(before)
+        code, out, err = self.run_program("set", EDITOR, "--types", ".PSD,.exr")
+        self.assertEqual(code, 0, err)
+        for key in (r"\.exr\Shell\edit\Command", r"\.psd\Shell\edit\Command"):
+            self.assertIn("已修改 (changed): HKEY_LOCAL_MACHINE\\Software\\Classes\\SystemFileAssociations" + key, out)
+        expected = (command(EDITOR).encode("gbk") + b"\0").hex()
+        entries = self.status()
+        for extension in (".psd", ".exr"):
+            place = self.place(entries[extension], "machineExtension")
+            self.assertEqual((entries[extension]["winner"], place["type"], place["bytes"]),
+                             ("machineExtension", "REG_SZ", expected), extension)
+        # The other program's extension is shown because it has an edit command.
+        self.assertEqual((entries[".kra"]["winner"], entries[".kra"]["program"]), ("machineExtension", OTHER))
+        # The window's types were left as they were.
+        self.assertEqual(self.place(entries[".dds"], "machineExtension")["type"], "REG_EXPAND_SZ")
+        code, out, _ = self.run_program("check", EDITOR, "--types", ".exr,.psd")
+        self.assertEqual(code, 0, out)
+        code, out, _ = self.run_program("check", EDITOR, "--types", ".psd,tga")
+        self.assertEqual(code, 1, out)
+        set_tree = self.export(SFA_M, "extensions-set")
+
+        exported = os.path.join(self.folder, "extensions.reg")
+        code, _, err = self.run_program("export", EDITOR, "--reg", windows_path(exported), "--types", ".psd,.exr")
+        self.assertEqual(code, 0, err)
+        with open(exported, "rb") as f:
+            text = f.read().decode("utf-16")
+        self.assertEqual(text.count("\\Shell\\edit\\Command]"), 2, text)
+
+        code, out, err = self.run_program("restore")
+        self.assertEqual(code, 0, err)
+        self.assertEqual(self.export(SFA_M, "extensions-after"), before)
+        # Wine's reg import of the exported file makes set's setting again, byte for byte.
+        reg("import", windows_path(exported))
+        self.assertEqual(self.export(SFA_M, "extensions-imported"), set_tree)
+
+    def test_reg_import_of_an_undo_file_naming_extensions_gives_what_restore_gives(self):
+        # A fresh machine: the file names the absent SystemFileAssociations and, after it,
+        # each extension's key, which the reg tool finds gone already.
+        code, _, err = self.run_program("set", EDITOR, "--types", ".psd,.exr,tga")
+        self.assertEqual(code, 0, err)
+        undo = drive_c("ProgramData", "SetImageEditor", "undo-machine.reg")
+        with open(undo, "rb") as f:
+            saved = f.read()
+        text = saved.decode("utf-16")
+        for key in ("", r"\.tga", r"\.exr", r"\.psd"):
+            self.assertIn("[-HKEY_LOCAL_MACHINE\\Software\\Classes\\SystemFileAssociations%s]\r\n" % key, text)
+        code, _, err = self.run_program("restore")
+        self.assertEqual(code, 0, err)
+        ours = self.classes("restored")
+        self.assertEqual(self.run_program("set", EDITOR, "--types", ".psd,.exr,tga")[0], 0)
+        copy = os.path.join(self.folder, "undo-extensions.reg")
+        with open(copy, "wb") as f:
+            f.write(saved)
+        reg("import", windows_path(copy))
+        self.assertEqual(self.classes("imported"), ours)
+
+    def test_restore_leaves_an_edit_verb_another_program_added_since(self):
+        # No SystemFileAssociations before the first set: restore removes it again, but
+        # not the edit verbs another program has put below it since.
+        self.assertIsNone(self.export(SFA_M, "absent"))
+        code, _, err = self.run_program("set", EDITOR, "--types", "dds,.psd,.exr")
+        self.assertEqual(code, 0, err)
+        with one_reg_process():
+            put(SFA_M + r"\.kra\shell\edit\command", command(OTHER))
+            put(SFA_M + r"\.tga\shell\edit\command", command(OTHER))
+        code, _, err = self.run_program("restore")
+        self.assertEqual(code, 0, err)
+        entries = self.status()
+        self.assertEqual((entries[".kra"]["program"], entries[".tga"]["program"]), (OTHER, OTHER))
+        self.assertNotIn(".psd", entries)
+        self.assertNotIn(".exr", entries)
+        after = self.export(SFA_M, "others-after")
+        # The same two verbs put in an absent SystemFileAssociations, and nothing else.
+        with one_reg_process():
+            delete(SFA_M)
+            put(SFA_M + r"\.kra\shell\edit\command", command(OTHER))
+            put(SFA_M + r"\.tga\shell\edit\command", command(OTHER))
+        self.assertEqual(after, self.export(SFA_M, "others-only"))
+
     # ---- what Wine's own reg import makes of our files
 
     def test_reg_import_of_the_undo_file_gives_what_restore_gives(self):
@@ -337,7 +431,10 @@ class ChangesTest(unittest.TestCase):
     def test_bad_arguments_exit_with_two_and_help_lists_every_code(self):
         assert_usage_errors(self, (["set"], ["set", "editor.exe"], ["set", EDITOR, "--user", "--machine"],
                                    ["set", r"C:\Nowhere\x.exe"], ["restore", "--types", "tga"], ["export", EDITOR],
-                                   ["export", "--reg"], ["set", EDITOR, "--types", "gif"]), range(9))
+                                   ["export", "--reg"], ["set", EDITOR, "--types", "gif"],
+                                   ["set", EDITOR, "--types", ".ps d"], ["export", EDITOR, "--reg", "C:\\e.reg",
+                                   "--types", r".psd\shell"], ["check", EDITOR, "--types", ".p*d"],
+                                   ["status", "--types", "tga,.a.b"]), range(9))
 
 
 if __name__ == "__main__":
