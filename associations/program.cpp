@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/dbcs.h"
-#include "core/external_functions.h"
 #include "core/unicode.h"
 #include "core/system_api.h"
 #include "registry/registry.h"
@@ -94,23 +93,10 @@ core::Text ExpandInThisProcess(const core::Text& text) {
   return needed ? large.ToText() : text;
 }
 
-namespace {
-
-bool PathExists(const core::Text& path) {
-  return !path.empty() && core::Bound<sys::PathFileExistsAFn>(core::kPathFileExistsA)(path.c_str()) == 1;
-}
-
-}  // namespace
-
 bool ProgramExists(const core::Text& path) {
-  // A 32-bit process would otherwise test SysWOW64 for a program the 64-bit shell
-  // starts from System32.
-  if (!registry::UseWow64Path(1)) return PathExists(path);
-  void* oldValue = nullptr;
-  bool switched = registry::DisableFsRedirection(&oldValue) == 1;
-  bool exists = PathExists(path);
-  if (switched) registry::RevertFsRedirection(oldValue);
-  return exists;
+  // The kernel's own call, as for a path in UTF-16: the shell library's PathFileExistsA
+  // would load it with the window libraries it needs, most of a short run's time under Wine.
+  return !path.empty() && ProgramExistsWide(core::WidenText(sys::kCodePageAnsi, path.c_str(), path.size()));
 }
 
 bool ProgramExistsWide(const core::ByteBuffer& path) {

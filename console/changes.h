@@ -106,8 +106,26 @@ inline constexpr sys::Dword kScopeLockPoll = 50;
 void CreateFolderOf(const core::Text& path);
 
 // The JSON result of set and restore: {"result": ..., "scope": ..., "undoFile": ...}.
-// With `editor` (the path a name for EDITOR became) also "editor": that path.
+// With `editor` (the path a name for EDITOR became) also "editor": that path; with
+// `members`, those JSON members after the others.
 void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile,
-                      const core::Text& editor = core::Text());
+                      const core::Text& editor = core::Text(), const Output* members = nullptr);
+
+// One edit command that set or repair writes: the default value of a type's command key,
+// as the window's bytes through RegSetValueExA, or in UTF-16 where the code page cannot
+// hold the path.
+struct CommandWrite {
+  core::Text type;            // ".tga", ".dds", "image" or another extension
+  associations::EditKeyState before;  // the type's state before the run (ReadEditState)
+  sys::Dword valueType = 0;   // REG_SZ or REG_EXPAND_SZ
+  core::ByteBuffer ansi;      // with its terminating zero; empty: write `units`
+  core::ByteBuffer units;     // UTF-16 with its terminating zero
+};
+// Saves the states before of the types the undo file does not hold yet in it, then makes
+// the writes in turn, telling each on said. All or nothing: a refused write puts the
+// registry and the undo file back. kExitOk, or the exit code of the refusal with the
+// reason on err.
+int WriteEditCommands(registry::Scope scope, const core::Text& undoPath, const core::List<CommandWrite>& writes,
+                      Output* said, Output* err);
 
 }  // namespace console

@@ -13,7 +13,8 @@ namespace {
 
 using associations::EditCommandReport;
 
-void AppendFailure(Output* out, const EditCommandReport& report) {
+void AppendFailure(Output* out, const Reports& reports, std::size_t item) {
+  const EditCommandReport& report = reports.items[item];
   out->Shown(report.extension);
   if (!report.shellAgrees && report.shellStatus >= 0) {
     out->Text(texts::kConsoleCheckMismatch).Utf8("\"");
@@ -29,6 +30,7 @@ void AppendFailure(Output* out, const EditCommandReport& report) {
   out->Text(texts::kConsoleCheckStoredAt);
   DescribePlace(out, report, report.winner);
   out->Utf8("\r\n");
+  AppendReplacementText(out, reports, item);
 }
 
 }  // namespace
@@ -62,9 +64,13 @@ int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
     err->Text(texts::kConsoleNothingRead).Utf8("\r\n");
     return kExitUnreadable;
   }
+  // set writes a packaged app's execution alias in place of its versioned folder: the
+  // alias starts the same program.
+  core::Text alias = associations::ExpandInThisProcess(editors::ExecutionAliasFor(core::Text(editor)));
   bool all = true;
   for (std::size_t i = 0; i < reports.items.size(); ++i) {
-    if (associations::EditEntryStarts(reports.items[i], core::Text(editor))) {
+    if (associations::EditEntryStarts(reports.items[i], core::Text(editor)) ||
+        (!alias.empty() && associations::EditEntryStarts(reports.items[i], alias))) {
       const core::List<security::Finding>* writable = reports.WritableBy(i);
       if (!writable) continue;
       all = false;
@@ -73,7 +79,7 @@ int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
       continue;
     }
     all = false;
-    AppendFailure(out, reports.items[i]);
+    AppendFailure(out, reports, i);
   }
   if (!all) return kExitCheckFailed;
   out->Text(texts::kConsoleCheckPassed);

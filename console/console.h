@@ -74,6 +74,7 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err);
 int RunRestore(int argc, const char* const* argv, Output* out, Output* err);
 int RunExport(int argc, const char* const* argv, Output* out, Output* err);
 int RunEditors(int argc, const char* const* argv, Output* out, Output* err);
+int RunRepair(int argc, const char* const* argv, Output* out, Output* err);
 
 // Usage on err and kExitUsage; `what` and `argument` (either may be null) say what was
 // wrong.

@@ -3,6 +3,7 @@
 #include "associations/associations.h"
 #include "console/changes.h"
 #include "console/editors.h"
+#include "console/report.h"
 #include "core/texts.h"
 #include "editors/editors.h"
 
@@ -15,19 +16,7 @@ using editors::EditorRow;
 // Always asked of the shell: the types artists edit most, whatever --types adds.
 const char* const kDefaultExtensions[] = {".png", ".jpg", ".tga", ".dds", ".psd"};
 
-void AddExtension(core::List<core::Text>* extensions, const core::Text& extension) {
-  for (std::size_t i = 0; i < extensions->size(); ++i)
-    if (editors::SamePath((*extensions)[i], extension)) return;
-  extensions->Add(core::Text(extension));
-}
-
-void DefaultExtensions(core::List<core::Text>* extensions) {
-  for (const char* extension : kDefaultExtensions) AddExtension(extensions, extension);
-}
-
-void AppendVersion(Output* out, const editors::FileVersion& version) {
-  for (int i = 0; i < 4; ++i) out->Utf8(i ? "." : "").Number(version.parts[i]);
-}
+void AppendVersion(Output* out, const editors::FileVersion& version) { AppendFileVersion(out, version); }
 
 void AppendRowText(Output* out, const EditorRow& row) {
   out->Shown(row.displayName);
@@ -117,6 +106,16 @@ void AppendCandidates(Output* err, const editors::NameResolution& resolution) {
 }
 
 }  // namespace
+
+void AddExtension(core::List<core::Text>* extensions, const core::Text& extension) {
+  for (std::size_t i = 0; i < extensions->size(); ++i)
+    if (editors::SamePath((*extensions)[i], extension)) return;
+  extensions->Add(core::Text(extension));
+}
+
+void DefaultExtensions(core::List<core::Text>* extensions) {
+  for (const char* extension : kDefaultExtensions) AddExtension(extensions, extension);
+}
 
 bool ParseEditorTypes(const char* list, core::List<core::Text>* extensions, const char** bad) {
   const char* at = list;

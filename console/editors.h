@@ -12,6 +12,11 @@ bool ParseEditorTypes(const char* list, core::List<core::Text>* extensions, cons
 // ".psd": a dot, then only characters both a key name and a file name can hold.
 bool IsExtensionName(const core::Text& item);
 
+// The extensions always asked of the shell: the types artists edit most.
+void DefaultExtensions(core::List<core::Text>* extensions);
+// Adds the extension unless the list has it already (letters folded).
+void AddExtension(core::List<core::Text>* extensions, const core::Text& extension);
+
 // A name for EDITOR turned into the program's full path; a full path stays as it is and
 // says nothing. On a resolved name *editor points into *resolved and `said` tells which
 // path it became. False, with why and the candidates on err and *code kExitUsage, when

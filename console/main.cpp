@@ -23,6 +23,7 @@ const Verb kVerbs[] = {
     {"restore", RunRestore},
     {"export", RunExport},
     {"editors", RunEditors},
+    {"repair", RunRepair},
 };
 
 bool IsHelp(const char* argument) {

@@ -3,6 +3,7 @@
 #include "console/unsafe.h"
 #include "core/system_api.h"
 #include "core/texts.h"
+#include "editors/editors.h"
 
 namespace console {
 
@@ -11,25 +12,46 @@ namespace {
 using associations::EditKeyState;
 using associations::KeyFailure;
 
-// Without an undo file: what the window's restore does, in-process. Only the edit verb
-// keys of .tga and .dds go (other programs keep their verbs under the same Shell keys),
-// and images get Paint back. A user's own keys only hide the machine's: they go, and
-// the machine's setting shows again.
-void DefaultSteps(registry::Scope scope, core::List<EditKeyState>* steps) {
-  for (const char* type : associations::kClassicTypes) {
-    if (core::Text(type) == "image" && scope == registry::Scope::kMachine)
-      steps->Add(associations::ValueStep(associations::EditCommandKey(type), sys::kRegExpandSz,
-                                         texts::kPaintEditCommand));
-    else
-      steps->Add(associations::AbsentKeyStep(associations::EditVerbKey(type)));
-  }
-}
-
 bool PaintExists() {
   char path[sys::kMaxPath * 2];
   sys::Dword length =
       sys::System().ExpandEnvironmentStringsA("%SystemRoot%\\system32\\mspaint.exe", path, sizeof path);
   return length && length <= sizeof path && associations::ProgramExists(path);
+}
+
+// Where Windows 11's Paint replaced the old one, only its execution alias is left.
+core::Text PaintAlias() {
+  core::Text alias = core::Text(editors::kAliasFolder).Append("\\mspaint.exe");
+  return associations::ProgramExists(associations::ExpandInThisProcess(alias)) ? alias : core::Text();
+}
+
+// Without an undo file: what the window's restore does, in-process. Only the edit verb
+// keys of .tga and .dds go (other programs keep their verbs under the same Shell keys),
+// and images get Paint back: the old Paint, or its alias where only that is left, or no
+// edit verb at all rather than a command that starts nothing. A user's own keys only
+// hide the machine's: they go, and the machine's setting shows again.
+void DefaultSteps(registry::Scope scope, core::List<EditKeyState>* steps, Output* said, Output* err) {
+  for (const char* type : associations::kClassicTypes) {
+    if (core::Text(type) != "image" || scope != registry::Scope::kMachine) {
+      steps->Add(associations::AbsentKeyStep(associations::EditVerbKey(type)));
+      continue;
+    }
+    core::Text key = associations::EditCommandKey(type);
+    if (PaintExists()) {
+      steps->Add(associations::ValueStep(key, sys::kRegExpandSz, texts::kPaintEditCommand));
+      continue;
+    }
+    err->Text(texts::kConsolePaintMissing).Utf8("%SystemRoot%\\system32\\mspaint.exe\r\n");
+    core::Text alias = PaintAlias();
+    if (!alias.empty()) {
+      steps->Add(associations::ValueStep(key, sys::kRegExpandSz, associations::EditCommandFor(alias)));
+      said->Text(texts::kConsolePaintAlias).Shown(alias).Utf8("\r\n");
+    } else {
+      steps->Add(associations::AbsentKeyStep(associations::EditVerbKey(type)));
+      said->Text(texts::kConsolePaintRemoved).Shown(associations::FullKeyName(scope, associations::EditVerbKey(type)));
+      said->Utf8("\r\n");
+    }
+  }
 }
 
 }  // namespace
@@ -63,10 +85,8 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
     }
   }
   if (!fromFile) {
-    DefaultSteps(scope, &steps);
     said.Text(texts::kConsoleNoUndoFile).Shown(undoPath).Utf8("\r\n");
-    if (scope == registry::Scope::kMachine && !PaintExists())
-      err->Text(texts::kConsolePaintMissing).Utf8("%SystemRoot%\\system32\\mspaint.exe\r\n");
+    DefaultSteps(scope, &steps, &said, err);
   }
 
   // Each step is on a chain of its own: one that holds now still holds after the others.

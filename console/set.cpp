@@ -7,6 +7,7 @@
 #include "core/system_api.h"
 #include "core/texts.h"
 #include "core/unicode.h"
+#include "editors/editors.h"
 
 namespace console {
 
@@ -23,9 +24,8 @@ bool EndsWithExe(const char* path) {
 // Saves the state of the types this run changes that the undo file does not hold yet;
 // the file keeps the first state it saved of a type until a restore applies it.
 // *previous: the file as it was, when this run rewrote it.
-int SaveUndoState(registry::Scope scope, const core::List<core::Text>& types, const core::List<EditKeyState>& before,
-                  const core::Text& path, bool* created, bool* rewritten, core::ByteBuffer* previous, Output* out,
-                  Output* err) {
+int SaveUndoState(registry::Scope scope, const core::List<CommandWrite>& writes, const core::Text& path, bool* created,
+                  bool* rewritten, core::ByteBuffer* previous, Output* out, Output* err) {
   core::ByteBuffer& existing = *previous;
   sys::Long status = ReadWholeFile(path, &existing);
   core::List<EditKeyState> steps;
@@ -39,9 +39,9 @@ int SaveUndoState(registry::Scope scope, const core::List<core::Text>& types, co
     return FileRefused(err, texts::kConsoleUndoUnreadable, path, status);
   }
   bool added = false;
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    if (associations::StepsCoverType(steps, types[i])) continue;
-    associations::AddEditState(&steps, types[i], before[i]);
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    if (associations::StepsCoverType(steps, writes[i].type)) continue;
+    associations::AddEditState(&steps, writes[i].type, writes[i].before);
     added = true;
   }
   if (!added) {
@@ -117,20 +117,22 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     if (arguments.json) AppendJsonResult(out, code == kExitBusy ? "busy" : "failed", scope, core::Text());
     return code;
   }
-  core::Text command = associations::EditCommandFor(editor);
+  // A program in a packaged app's versioned folder goes when the app updates; its
+  // execution alias stays and starts whichever version is installed.
+  core::Text alias = arguments.editorWide ? core::Text() : editors::ExecutionAliasFor(core::Text(editor));
+  if (!alias.empty()) said.Text(texts::kConsoleAliasUsed).Shown(alias).Utf8("\r\n");
+  sys::Dword valueType = alias.empty() ? sys::kRegSz : sys::kRegExpandSz;
+  core::Text command = associations::EditCommandFor(alias.empty() ? core::Text(editor) : alias);
   core::ByteBuffer stored = core::ByteBuffer::FromText(command);
   stored.AppendByte(0);
   // A path the code page cannot hold goes in as UTF-16; any other as the window's bytes.
   const bool wide = arguments.editorWide != nullptr;
-  associations::EditKeyState target = associations::ValueStep(core::Text(), sys::kRegSz, command);
+  associations::EditKeyState target = associations::ValueStep(core::Text(), valueType, command);
   if (wide) target.data = EditCommandUnits(editorUnits);
 
   core::List<core::Text> chosen;
   associations::ChosenEditTypes(arguments.types, &chosen);
-  core::List<core::Text> types;
-  // set only writes values: its way back is the states of the commands it changes.
-  associations::WayBack wayBack;
-  core::List<EditKeyState> before;
+  core::List<CommandWrite> writes;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     EditKeyState state;
     KeyFailure failure;
@@ -138,13 +140,18 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
       return ReportReadRefusal(failure, err);
     }
     target.key = associations::EditCommandKey(chosen[i]);
-    if (associations::StepHolds(scope, target, before)) continue;
-    types.Add(core::Text(chosen[i]));
-    associations::AddEditState(&wayBack.states, chosen[i], state);
-    before.Add(static_cast<EditKeyState&&>(state));
+    if (associations::StepHolds(scope, target, core::List<EditKeyState>())) continue;
+    CommandWrite& write = writes.Add(CommandWrite());
+    write.type = chosen[i];
+    write.before = static_cast<EditKeyState&&>(state);
+    write.valueType = valueType;
+    if (wide)
+      write.units = target.data;
+    else
+      write.ansi = stored;
   }
 
-  if (types.size() == 0) {
+  if (writes.size() == 0) {
     if (arguments.json) return AppendJsonResult(out, "unchanged", scope, core::Text(), named), kExitOk;
     out->Utf8(core::ByteBuffer(said.data(), said.size())).Text(texts::kConsoleUnchanged).Utf8("\r\n");
     return kExitOk;
@@ -153,32 +160,48 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     err->Text(texts::kConsoleUndoNoFolder).Shown(undoPath).Utf8("\r\n");
     return kExitUndoFile;
   }
+  code = WriteEditCommands(scope, undoPath, writes, &said, err);
+  if (code != kExitOk) {
+    if (arguments.json && code != kExitUndoFile) AppendJsonResult(out, "failed", scope, core::Text(), named);
+    return code;
+  }
+  Output members;
+  if (!alias.empty()) members.Utf8("\"alias\": "), AppendJsonString(&members, alias.c_str(), alias.size());
+  if (arguments.json)
+    AppendJsonResult(out, "changed", scope, undoPath, named, alias.empty() ? nullptr : &members);
+  else
+    out->Utf8(core::ByteBuffer(said.data(), said.size()));
+  return kExitOk;
+}
+
+int WriteEditCommands(registry::Scope scope, const core::Text& undoPath, const core::List<CommandWrite>& writes,
+                      Output* said, Output* err) {
+  // set and repair only write values: the way back is the states of the commands they change.
+  associations::WayBack wayBack;
+  for (std::size_t i = 0; i < writes.size(); ++i)
+    associations::AddEditState(&wayBack.states, writes[i].type, writes[i].before);
   bool created = false;
   bool rewritten = false;
   core::ByteBuffer previous;
-  code = SaveUndoState(scope, types, before, undoPath, &created, &rewritten, &previous, &said, err);
+  int code = SaveUndoState(scope, writes, undoPath, &created, &rewritten, &previous, said, err);
   if (code != kExitOk) return code;
 
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    core::Text key = associations::EditCommandKey(types[i]);
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const CommandWrite& write = writes[i];
+    core::Text key = associations::EditCommandKey(write.type);
     // RegSetValueExA, as the window writes it: the same bytes read back either way.
-    sys::Long status = wide ? registry::WriteScopedDefaultValueWide(scope, key, sys::kRegSz, target.data)
-                            : registry::WriteScopedValue(scope, key, core::Text(), sys::kRegSz, stored);
+    sys::Long status = write.ansi.size()
+                           ? registry::WriteScopedValue(scope, key, core::Text(), write.valueType, write.ansi)
+                           : registry::WriteScopedDefaultValueWide(scope, key, write.valueType, write.units);
     if (status == sys::kErrorSuccess) {
-      said.Text(texts::kConsoleChanged).Shown(associations::FullKeyName(scope, key)).Utf8("\r\n");
+      said->Text(texts::kConsoleChanged).Shown(associations::FullKeyName(scope, key)).Utf8("\r\n");
       continue;
     }
     // The run leaves nothing behind, its undo file included.
     if (created) sys::System().DeleteFileA(undoPath.c_str());
     if (rewritten) WriteWholeFile(undoPath, previous);
-    code = ReportRefusal(scope, wayBack, KeyFailure{associations::FullKeyName(scope, key), status}, err);
-    if (arguments.json) AppendJsonResult(out, "failed", scope, core::Text(), named);
-    return code;
+    return ReportRefusal(scope, wayBack, KeyFailure{associations::FullKeyName(scope, key), status}, err);
   }
-  if (arguments.json)
-    AppendJsonResult(out, "changed", scope, undoPath, named);
-  else
-    out->Utf8(core::ByteBuffer(said.data(), said.size()));
   return kExitOk;
 }
 

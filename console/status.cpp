@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "console/changes.h"
+#include "console/editors.h"
 #include "console/report.h"
 #include "console/unsafe.h"
 #include "core/texts.h"
@@ -75,6 +76,7 @@ void AppendExtensionText(Output* out, const Reports& reports, std::size_t item) 
     AppendShownText(out, report.places[report.winner].data);
     out->Utf8("\r\n").Text(texts::kConsoleProgram).Shown(report.program);
     out->Text(report.programExists ? texts::kConsoleProgramExists : texts::kConsoleProgramMissing).Utf8("\r\n");
+    AppendReplacementText(out, reports, item);
     if (const core::List<security::Finding>* writable = reports.WritableBy(item)) {
       out->Text(texts::kConsoleUnsafeProgram).Utf8("\r\n");
       AppendUnsafeFindings(out, *writable);
@@ -176,6 +178,8 @@ void AppendJson(Output* out, const Reports& reports) {
     out->Utf8(", \"program\": ");
     AppendJsonText(out, report.program);
     out->Utf8(", \"programExists\": ").Utf8(report.programExists ? "true" : "false");
+    out->Utf8(",\n   \"replacement\": ");
+    AppendReplacementJson(out, reports.ReplacementOf(i), reports.ReplacementOf(i) ? &reports.repairs[i] : nullptr);
     out->Utf8(", \"writableBy\": ");
     if (const core::List<security::Finding>* writable = reports.WritableBy(i))
       AppendJsonFindings(out, *writable);
@@ -236,7 +240,93 @@ void CheckMachinePrograms(Reports* reports) {
   }
 }
 
+// Looks for the installed programs only when a winner's program is gone: the look costs
+// more than everything else status does.
+void FindReplacements(Reports* reports) {
+  core::List<core::Text> missing;
+  core::List<core::Text> extensions;
+  DefaultExtensions(&extensions);
+  for (std::size_t i = 0; i < reports->items.size(); ++i) {
+    const EditCommandReport& report = reports->items[i];
+    if (!reports->Missing(i)) continue;
+    missing.Add(editors::NamedProgramOf(report.command, report.places[report.winner].type == sys::kRegExpandSz));
+    // The shell's handler lists of the extension may name the replacement of a command
+    // of the extension's own (as repair asks them); a perceived type's command is shared
+    // by too many extensions to ask each.
+    if (report.winner == associations::kUserExtension || report.winner == associations::kMachineExtension)
+      AddExtension(&extensions, report.extension);
+  }
+  if (missing.size() == 0) return;
+  core::List<editors::Replacement> found;
+  editors::FindReplacements(extensions, missing, &found);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < reports->items.size(); ++i) {
+    const EditCommandReport& report = reports->items[i];
+    editors::Replacement& replacement = reports->replacements.Add(editors::Replacement());
+    editors::RepairedCommand& repair = reports->repairs.Add(editors::RepairedCommand());
+    if (!reports->Missing(i)) continue;
+    replacement = found[next++];
+    if (replacement.reason != editors::ReplacementReason::kNone)
+      repair = editors::CommandForReplacement(report.command, report.places[report.winner].type, replacement.path);
+  }
+}
+
+const char* ReasonText(editors::ReplacementReason reason) {
+  switch (reason) {
+    case editors::ReplacementReason::kFileName: return texts::kConsoleReplacementByFileName;
+    case editors::ReplacementReason::kDisplayName: return texts::kConsoleReplacementByName;
+    case editors::ReplacementReason::kVersionKeys: return texts::kConsoleReplacementByVersionKeys;
+    case editors::ReplacementReason::kNone: break;
+  }
+  return "";
+}
+
 }  // namespace
+
+void AppendFileVersion(Output* out, const editors::FileVersion& version) {
+  for (int i = 0; i < 4; ++i) out->Utf8(i ? "." : "").Number(version.parts[i]);
+}
+
+void AppendReplacementText(Output* out, const Reports& reports, std::size_t item) {
+  if (!reports.Missing(item)) return;
+  const editors::Replacement* replacement = reports.ReplacementOf(item);
+  if (!replacement) {
+    out->Text(texts::kConsoleNoReplacement).Utf8("\r\n");
+    return;
+  }
+  out->Text(texts::kConsoleReplacement).Shown(replacement->name).Utf8(" ");
+  if (replacement->version.known) AppendFileVersion(out, replacement->version), out->Utf8(" ");
+  out->Shown(replacement->path).Text(ReasonText(replacement->reason)).Utf8("\r\n");
+  out->Text(texts::kConsoleRepairWouldWrite).Shown(reports.repairs[item].text).Utf8("\r\n");
+}
+
+void AppendReplacementJson(Output* out, const editors::Replacement* replacement,
+                           const editors::RepairedCommand* repair) {
+  if (!replacement) {
+    out->Utf8("null");
+    return;
+  }
+  out->Utf8("{\"path\": ");
+  AppendJsonString(out, replacement->path.c_str(), replacement->path.size());
+  out->Utf8(", \"name\": ");
+  AppendJsonString(out, replacement->name.c_str(), replacement->name.size());
+  out->Utf8(", \"version\": ");
+  if (replacement->version.known) {
+    out->Utf8("\"");
+    AppendFileVersion(out, replacement->version);
+    out->Utf8("\"");
+  } else {
+    out->Utf8("null");
+  }
+  out->Utf8(", \"reason\": \"").Utf8(editors::ReplacementReasonName(replacement->reason)).Utf8("\"");
+  if (repair) {
+    out->Utf8(", \"command\": ");
+    AppendJsonString(out, repair->text.c_str(), repair->text.size());
+    out->Utf8(", \"type\": \"").Utf8(repair->type == sys::kRegExpandSz ? "REG_EXPAND_SZ" : "REG_SZ");
+    out->Utf8("\", \"alias\": ").Utf8(repair->alias ? "true" : "false");
+  }
+  out->Utf8("}");
+}
 
 void CollectReports(const associations::TypeChoice& types, Reports* reports) {
   core::List<core::Text> extensions;
@@ -244,6 +334,7 @@ void CollectReports(const associations::TypeChoice& types, Reports* reports) {
   for (std::size_t i = 0; i < extensions.size(); ++i)
     reports->items.Add(associations::InspectExtension(extensions[i], &reports->counts));
   CheckMachinePrograms(reports);
+  FindReplacements(reports);
 }
 
 void DescribePlace(Output* out, const EditCommandReport& report, int place) {

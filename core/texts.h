@@ -67,10 +67,16 @@ inline constexpr char kConsoleUsage[] =
     "      检查所选类型(默认全部)的“编辑”是否都启动 EDITOR(完整路径,不区分大小写)。\r\n"
     "  seteditor set EDITOR [--user | --machine] [--types 列表] [--allow-writable] [--json]\r\n"
     "      把所选类型的“编辑”命令设为 \"EDITOR\" \"%1\"(--machine 为本机,默认;--user 为当前用户)。\r\n"
+    "      EDITOR 在 WindowsApps 的版本文件夹里而应用有执行别名时,写入别名(REG_EXPAND_SZ)。\r\n"
     "      本机: EDITOR 和它的文件夹必须只有管理员能修改;--allow-writable 坚持使用(有警告)。\r\n"
     "      第一次修改前把原来的状态存入撤销文件(.reg)。全部成功或全部不变。\r\n"
     "  seteditor restore [--user | --machine] [--json]\r\n"
-    "      按撤销文件准确还原;没有撤销文件时删除 tga、dds 的 edit 键并把 image 设回画图。\r\n"
+    "      按撤销文件准确还原;没有撤销文件时删除 tga、dds 的 edit 键并把 image 设回画图\r\n"
+    "      (没有 system32\\mspaint.exe 时用画图的应用执行别名;两者都没有时删除 image 的 edit 键)。\r\n"
+    "  seteditor repair [--user | --machine] [--types 列表] [--allow-writable] [--json]\r\n"
+    "      程序已不存在的“编辑”命令改为启动替代它的程序(同一程序文件、同一名称的新版本或同一程序的\r\n"
+    "      版本键,取最新版本),保留命令原有的参数。规则与 set 相同(撤销文件、全部或全不)。\r\n"
+    "      没有替代程序的列出但不修改(--json 的 \"unrepaired\"),退出代码仍为 0。\r\n"
     "  seteditor export EDITOR --reg FILE [--user | --machine] [--types 列表]\r\n"
     "  seteditor export --undo FILE [--user | --machine]\r\n"
     "      写出与 set 相同设置的 .reg 文件,或撤销文件的副本(可用 reg import 导入)。\r\n"
@@ -83,7 +89,7 @@ inline constexpr char kConsoleUsage[] =
     "  seteditor --help\r\n"
     "  seteditor --version\r\n"
     "退出代码:\r\n"
-    "  0  成功(包括没有变化: unchanged);check: 全部一致\r\n"
+    "  0  成功(包括没有变化: unchanged;repair 找不到替代程序时也是);check: 全部一致\r\n"
     "  1  check: 至少一个扩展名不一致\r\n"
     "  2  用法错误(未知的命令或选项、缺少 EDITOR 或 FILE、EDITOR 不是完整路径或不存在、未知的类型、\r\n"
     "     无效的扩展名、同时给出 --user 和 --machine)\r\n"
@@ -92,7 +98,8 @@ inline constexpr char kConsoleUsage[] =
     "  5  撤销文件损坏、无法读取或无法写入,或者没有撤销文件可导出;什么也没改\r\n"
     "  6  修改被拒绝,而且没能完全恢复注册表(输出中列出了键)\r\n"
     "  7  另一个运行正在修改同一个范围(本机或当前用户),等了 10 秒仍未结束;什么也没改,可以稍后重试\r\n"
-    "  8  不安全: 本机的撤销文件夹或文件、或者 EDITOR 可被管理员以外的人修改;什么也没读、什么也没改\r\n";
+    "  8  不安全: 本机的撤销文件夹或文件、或者 EDITOR(repair: 替代程序)可被管理员以外的人修改;\r\n"
+    "     什么也没改\r\n";
 inline constexpr char kConsoleUnknownVerb[] = "未知的命令: ";
 inline constexpr char kConsoleUnknownOption[] = "未知的选项: ";
 inline constexpr char kConsoleMissingEditor[] = "缺少编辑器的路径 EDITOR";
@@ -202,6 +209,21 @@ inline constexpr char kConsoleNameAmbiguous[] = "这个名字对应多个程序,
 inline constexpr char kConsoleNameNoneExists[] = "这个名字的程序的各个版本都不存在: ";
 inline constexpr char kConsoleNameCandidate[] = "  候选: ";
 inline constexpr char kConsoleNameResolved[] = "名称 ";
+// What replaces a program that is gone, repair, and Paint where only its alias is left.
+inline constexpr char kConsoleReplacement[] = "  可替代它的程序: ";
+inline constexpr char kConsoleNoReplacement[] = "  没有找到可替代它的程序";
+inline constexpr char kConsoleReplacementByFileName[] = " (同一个程序文件)";
+inline constexpr char kConsoleReplacementByName[] = " (同一个程序的另一个版本)";
+inline constexpr char kConsoleReplacementByVersionKeys[] = " (同一个程序的另一个版本键)";
+inline constexpr char kConsoleRepairWouldWrite[] = "  seteditor repair 会写入: ";
+inline constexpr char kConsoleRepaired[] = "已修复 (repaired): ";
+inline constexpr char kConsoleRepairedTo[] = " -> ";
+inline constexpr char kConsoleUnrepaired[] = "程序不存在,也没有找到可替代它的程序,未修改: ";
+inline constexpr char kConsoleAliasUsed[] = "使用应用执行别名(应用更新后仍然有效,版本文件夹则不会): ";
+inline constexpr char kConsolePaintAlias[] = "本机没有 system32\\mspaint.exe,改用画图的应用执行别名: ";
+inline constexpr char kConsolePaintRemoved[] =
+    "本机既没有 system32\\mspaint.exe 也没有画图的应用执行别名,删除图片的编辑命令而不写入不存在的程序: ";
+
 inline constexpr char kConsoleNameResolvedTo[] = " 对应的程序: ";
 
 }  // namespace texts

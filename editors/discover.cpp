@@ -66,39 +66,40 @@ void MergeFoundRow(core::List<EditorRow>* rows, const EditorRow& found) {
   if (found.knownEditor) row->knownEditor = true;
 }
 
-}  // namespace
-
-void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discovery) {
-  const sys::SystemApi& api = sys::System();
-  // The shell's list costs its libraries and its apartment (under Wine about as much as
-  // reading the registry places): it is asked on a thread of its own meanwhile, and what
-  // it found comes first, as though it had been read first.
-  Discovery shell;
-  Finder shellFinder{&shell, &extensions};
-  sys::Handle beside = api.StartBeside(ReadShellHandlersBeside, &shellFinder);
-  if (!beside) ReadShellHandlers(&shellFinder);
-
-  Finder finder{discovery, &extensions};
+void ReadOtherPlaces(Finder* finder) {
   // The 32-bit programs' copy of HKEY_LOCAL_MACHINE\Software is a key of its own only on
   // 64-bit Windows; the user's Software and the classes are one key for both.
-  bool twoViews = api.processIs64Bit || registry::IsNative64BitWindows() == 1;
+  bool twoViews = sys::System().processIs64Bit || registry::IsNative64BitWindows() == 1;
   const RootView machine{registry::Scope::kMachine, false};
   const RootView machine32{registry::Scope::kMachine, true};
   const RootView user{registry::Scope::kUser, false};
 
   core::List<core::Text> exePaths;
-  ReadAppPaths(&finder, user, &exePaths);
-  ReadAppPaths(&finder, machine, &exePaths, twoViews ? &machine32 : nullptr);
-  ReadRegisteredApplications(&finder, user);
-  ReadRegisteredApplications(&finder, machine);
-  if (twoViews) ReadRegisteredApplications(&finder, machine32);
-  ReadApplications(&finder, user, exePaths);
-  ReadApplications(&finder, machine, exePaths);
-  ReadExecutionAliases(&finder);
-  ReadKnownPlaces(&finder, machine);
-  if (twoViews) ReadKnownPlaces(&finder, machine32);
+  ReadAppPaths(finder, user, &exePaths);
+  ReadAppPaths(finder, machine, &exePaths, twoViews ? &machine32 : nullptr);
+  ReadRegisteredApplications(finder, user);
+  ReadRegisteredApplications(finder, machine);
+  if (twoViews) ReadRegisteredApplications(finder, machine32);
+  ReadApplications(finder, user, exePaths);
+  ReadApplications(finder, machine, exePaths);
+  ReadExecutionAliases(finder);
+  ReadKnownPlaces(finder, machine);
+  if (twoViews) ReadKnownPlaces(finder, machine32);
+}
 
+// Both parts: the shell's list costs its libraries and its apartment (under Wine about as
+// much as reading the registry places), so it is asked on a thread of its own meanwhile,
+// and what it found comes first, as though it had been read first.
+void ReadBothParts(Finder* finder) {
+  const sys::SystemApi& api = sys::System();
+  Discovery shell;
+  Finder shellFinder{&shell, finder->extensions};
+  sys::Handle beside = api.StartBeside(ReadShellHandlersBeside, &shellFinder);
+  if (!beside) ReadShellHandlers(&shellFinder);
+  ReadOtherPlaces(finder);
   if (beside) api.FinishBeside(beside);
+
+  Discovery* discovery = finder->discovery;
   if (shell.rows.size()) {
     for (std::size_t i = 0; i < discovery->rows.size(); ++i) MergeFoundRow(&shell.rows, discovery->rows[i]);
     discovery->rows.Swap(shell.rows);
@@ -108,16 +109,30 @@ void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discov
       shell.unreadable.Add(static_cast<Unreadable&&>(discovery->unreadable[i]));
     discovery->unreadable.Swap(shell.unreadable);
   }
+}
 
-  core::List<EditorRow>& rows = discovery->rows;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EditorRow& row = rows[i];
+void FinishRows(core::List<EditorRow>* rows, bool editorVersions) {
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    EditorRow& row = (*rows)[i];
     row.exists = associations::ProgramExists(row.path);
     // A version resource costs a mapping of the file: only the editors' are read here.
-    if (row.IsEditor()) ReadRowVersion(&row);
+    if (editorVersions && row.IsEditor()) ReadRowVersion(&row);
     if (row.displayName.empty()) row.displayName = FileNameWithoutExe(row.path);
   }
-  SortRows(&rows);
+  SortRows(rows);
+}
+
+}  // namespace
+
+void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discovery, unsigned parts) {
+  Finder finder{discovery, &extensions};
+  if ((parts & kShellList) && (parts & kOtherPlaces))
+    ReadBothParts(&finder);
+  else if (parts & kShellList)
+    ReadShellHandlers(&finder);
+  else if (parts & kOtherPlaces)
+    ReadOtherPlaces(&finder);
+  FinishRows(&discovery->rows, (parts & kEditorVersions) != 0);
 }
 
 void MarkEditFor(const core::List<core::Text>& extensions, core::List<EditorRow>* rows) {

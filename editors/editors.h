@@ -65,9 +65,17 @@ struct Discovery {
 // The extensions an image editor may declare: the common image and texture types.
 bool IsImageExtension(const char* extension, std::size_t length);
 
-// Looks in every place. `extensions` are the extensions to ask the shell about and to
-// count as image types besides the common ones (".psd").
-void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discovery);
+// Which places to look in, and whether to read the editors' versions.
+enum DiscoveryParts : unsigned {
+  kShellList = 1,       // the shell's handler lists: under Wine its COM start costs more than the rest
+  kOtherPlaces = 2,     // the registry's places and the execution aliases
+  kEditorVersions = 4,  // every editor's version resource, not only those asked for later
+  kEverything = 7,
+};
+// Looks in the places (every one by default). `extensions` are the extensions to ask the
+// shell about and to count as image types besides the common ones (".psd"). Called again
+// on the same discovery with other places, it adds their rows.
+void DiscoverEditors(const core::List<core::Text>& extensions, Discovery* discovery, unsigned parts = kEverything);
 // Marks the rows that are what the Edit entry of one of the extensions starts now.
 void MarkEditFor(const core::List<core::Text>& extensions, core::List<EditorRow>* rows);
 
@@ -111,5 +119,73 @@ NameResolution ResolveEditorName(core::List<EditorRow>& rows, const core::Text& 
 
 // The program file's version, once per row; nothing for a file that does not exist.
 void ReadRowVersion(EditorRow* row);
+
+}  // namespace editors
+
+namespace editors {
+
+// ---- What takes the place of a program that is gone (an upgrade moved or renamed it).
+enum class ReplacementReason {
+  kNone,
+  kFileName,     // another installed copy of the same program file ("Photoshop.exe")
+  kDisplayName,  // the same name but for its version ("GIMP 2.10" -> "GIMP 3.0", "gimp-3.0.exe")
+  kVersionKeys,  // another version key of a program that keeps one per version
+};
+const char* ReplacementReasonName(ReplacementReason reason);
+
+struct Replacement {
+  ReplacementReason reason = ReplacementReason::kNone;
+  core::Text path;
+  core::Text name;
+  FileVersion version;
+};
+
+// Why the row could replace the missing program, or kNone. A row that does not exist,
+// or is the missing program itself, never can.
+ReplacementReason ReplacementMatch(const core::List<EditorRow>& rows, const core::Text& missing, const EditorRow& row);
+// The replacement among the rows: the best reason first (file name, then name, then
+// version keys), then the newest file version, then the newest version key, then the
+// path. Uses the versions the rows hold; nothing is read.
+Replacement ChooseReplacement(const core::List<EditorRow>& rows, const core::Text& missing);
+// The same after reading the versions of the rows that could be chosen.
+Replacement FindReplacement(core::List<EditorRow>* rows, const core::Text& missing);
+// What replaces each of the missing programs, looking in the registry's places and the
+// aliases first, and asking the shell's handler lists only when they name nothing for
+// one of them.
+void FindReplacements(const core::List<core::Text>& extensions, const core::List<core::Text>& missing,
+                      core::List<Replacement>* replacements);
+
+// "...\WindowsApps\<name>_<version>_<architecture>_<resource>_<publisher>\...": a folder
+// that a packaged app's next update replaces with another.
+bool InVersionedPackageFolder(const core::Text& path);
+// The execution alias folder's path in the form the shell expands for each user.
+inline constexpr char kAliasFolder[] = "%LOCALAPPDATA%\\Microsoft\\WindowsApps";
+// For a program in a versioned package folder: its alias,
+// "%LOCALAPPDATA%\Microsoft\WindowsApps\<file>", when this user has it (the alias carries
+// the program's own file name, as packaged apps name them). Empty otherwise.
+core::Text ExecutionAliasFor(const core::Text& program);
+// An alias's full path in that form, which each user's session expands to their own;
+// empty for a path outside this user's alias folder.
+core::Text AliasInShellForm(const core::Text& path);
+
+// The span of a command's program: quoted, or, unquoted, up to the first ".exe" that a
+// blank or the end follows (a path with blanks whose file is gone cannot be found on
+// disk as the shell finds it), else up to the first blank. *end is where the
+// arguments start.
+void ProgramSpan(const core::Text& command, std::size_t* start, std::size_t* end);
+// The program a command names, read without looking at the disk (as for one that is
+// gone), %...% expanded when expand.
+core::Text NamedProgramOf(const core::Text& command, bool expand);
+
+// The command that starts the replacement instead: "<replacement>" with the command's
+// own arguments, or "%1" when it had none; the execution alias as REG_EXPAND_SZ where
+// there is one (it outlives the app's updates); REG_EXPAND_SZ too when the command was
+// one, so that its arguments' variables still expand.
+struct RepairedCommand {
+  core::Text text;
+  sys::Dword type = 0;
+  bool alias = false;
+};
+RepairedCommand CommandForReplacement(const core::Text& command, sys::Dword type, const core::Text& replacement);
 
 }  // namespace editors

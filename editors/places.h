@@ -59,6 +59,14 @@ void ReadApplications(Finder* finder, const RootView& at, const core::List<core:
 void ReadExecutionAliases(Finder* finder);
 void ReadKnownPlaces(Finder* finder, const RootView& at);
 
+// What the merge and the choice of a replacement compare by.
+// ASCII letters folded and "/" as "\\".
+core::Text Folded(const core::Text& text);
+// The name without its digits, dots, blanks, "-" and "_": "Photoshop 2025" and
+// "Photoshop 2024" are one program.
+core::Text NameWithoutVersion(const core::Text& name);
+core::Text FileNameWithoutExe(const core::Text& path);
+
 // The version resource's fixed part; unknown when the file has none.
 FileVersion ReadFileVersion(const core::Text& path);
 

@@ -4,6 +4,8 @@
 #include "core/unicode.h"
 #include "editors/editors.h"
 
+#include "editors/places.h"
+
 namespace editors {
 
 namespace {
@@ -21,12 +23,6 @@ void FoldInto(const core::Text& text, char* out) {
     }
     out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c == '/' ? '\\' : c);
   }
-}
-
-core::Text Folded(const core::Text& text) {
-  core::ByteBuffer buffer(text.size() + 1);
-  FoldInto(text, reinterpret_cast<char*>(buffer.data()));
-  return core::Text(reinterpret_cast<const char*>(buffer.data()), text.size());
 }
 
 // The byte at i of the folded text as FoldInto gives it (0 past the end); *trail says
@@ -56,8 +52,20 @@ bool ContainsFolded(const core::Text& haystack, const core::Text& needle) {
   return std::strstr(Folded(haystack).c_str(), Folded(needle).c_str()) != nullptr;
 }
 
-// The name without its digits, dots and blanks: "Photoshop 2025" and "Photoshop 2024"
-// are one program.
+// The common image and texture types, each after its dot and the last one before a dot
+// (one text, not a pointer each); anything else counts when the user asks for it.
+const char kImageExtensions[] =
+    ".avif.bmp.dds.dib.exr.gif.hdr.heic.ico.jfif.jpe.jpeg.jpg.jxl.jxr.kra.ora.pbm.pcx.pgm.png.ppm.psb.psd.tga.tif"
+    ".tiff.webp.xcf.";
+
+}  // namespace
+
+core::Text Folded(const core::Text& text) {
+  core::ByteBuffer buffer(text.size() + 1);
+  FoldInto(text, reinterpret_cast<char*>(buffer.data()));
+  return core::Text(reinterpret_cast<const char*>(buffer.data()), text.size());
+}
+
 core::Text NameWithoutVersion(const core::Text& name) {
   core::Text folded = Folded(name);
   core::Text out;
@@ -68,14 +76,6 @@ core::Text NameWithoutVersion(const core::Text& name) {
   }
   return out;
 }
-
-// The common image and texture types, each after its dot and the last one before a dot
-// (one text, not a pointer each); anything else counts when the user asks for it.
-const char kImageExtensions[] =
-    ".avif.bmp.dds.dib.exr.gif.hdr.heic.ico.jfif.jpe.jpeg.jpg.jxl.jxr.kra.ora.pbm.pcx.pgm.png.ppm.psb.psd.tga.tif"
-    ".tiff.webp.xcf.";
-
-}  // namespace
 
 const char* PlaceKindName(PlaceKind kind) {
   switch (kind) {

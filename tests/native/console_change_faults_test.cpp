@@ -50,6 +50,23 @@ void WindowSetting(ChangeWorld& t) {
   OthersBelowTheEditVerbs(t, sys::kHkeyLocalMachine);
 }
 
+// An upgrade moved the editor: every edit command of the scope starts the old path, and
+// App Paths knows the new one.
+void MovedEditor(ChangeWorld& t, std::uint32_t root) {
+  LivedInMachine(t);
+  t.windows.registry.PutValue(sys::kHkeyLocalMachine,
+                              "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\editor.exe", "", sys::kRegSz,
+                              Sz(kEditor));
+  for (const std::string& key : {kTgaKey, kDdsKey, kImageKey})
+    t.windows.registry.PutValue(root, key, "", sys::kRegSz, Sz("\"C:\\Old Tools\\editor.exe\" /e \"%1\""));
+  OthersBelowTheEditVerbs(t, root);
+}
+// Windows 11: no old Paint, only the new one's execution alias.
+void WindowSettingPaintAliasOnly(ChangeWorld& t) {
+  WindowSetting(t);
+  t.windows.shell.AddFile("C:\\Users\\artist\\AppData\\Local\\Microsoft\\WindowsApps\\mspaint.exe");
+}
+
 const Scenario kScenarios[] = {
     {"setFreshMachine", nullptr, {"set", kEditor}},
     {"setLivedInMachine", [](ChangeWorld& t) { LivedInMachine(t); }, {"set", kEditor}},
@@ -80,6 +97,17 @@ const Scenario kScenarios[] = {
      {"restore"}},
     {"restoreUserFromFile", WithUserUndoFile, {"restore", "--user"}},
     {"restoreWithoutFile", WindowSetting, {"restore"}},
+    {"restoreWithoutFileToPaintsAlias", WindowSettingPaintAliasOnly, {"restore"}},
+    {"repairMachine", [](ChangeWorld& t) { MovedEditor(t, sys::kHkeyLocalMachine); }, {"repair"}},
+    {"repairUser", [](ChangeWorld& t) { MovedEditor(t, sys::kHkeyCurrentUser); }, {"repair", "--user"}},
+    {"repairAddingToTheUndoFile",
+     [](ChangeWorld& t) {
+       MovedEditor(t, sys::kHkeyLocalMachine);
+       t.RunConsole({"set", kEditor, "--types", "dds"});
+       t.windows.registry.PutValue(sys::kHkeyLocalMachine, kDdsKey, "", sys::kRegSz,
+                                   Sz("\"C:\\Old Tools\\editor.exe\" \"%1\""));
+     },
+     {"repair"}},
 };
 
 // Every call that changes the registry or a file.
@@ -187,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FaultPartway, APutBackRefusedTooIsNamedAndTheRestComesBack) {
   ChangeWorld t;
   WindowSetting(t);
+  t.windows.shell.AddFile("C:\\Windows\\system32\\mspaint.exe");
   sim::SimRegistry& registry = t.windows.registry;
   registry.FailCall("RegSetValueExW", registry.Calls("RegSetValueExW") + 1);    // Paint's command
   registry.FailCall("RegCreateKeyExW", registry.Calls("RegCreateKeyExW") + 1);  // .tga's edit verb again

@@ -342,8 +342,10 @@ TEST_F(StatusTest, ChangesNothingInTheRegistry) {
   for (const std::string& line : windows.registry.log) {
     EXPECT_EQ(line.find("RegSetValueExA"), std::string::npos) << line;
     EXPECT_EQ(line.find("RegCreateKeyExA"), std::string::npos) << line;
+    // Read rights only, in either view: looking for what replaces a missing program reads
+    // the 32-bit programs' keys too.
     if (line.rfind("RegOpenKeyExA", 0) == 0) {
-      EXPECT_NE(line.find(" 0x20119"), std::string::npos) << line;
+      EXPECT_TRUE(line.find(" 0x20119") != std::string::npos || line.find(" 0x20219") != std::string::npos) << line;
     }
   }
   EXPECT_TRUE(windows.registry.Problems().empty()) << testing::PrintToString(windows.registry.Problems());

@@ -91,6 +91,21 @@ const CrashCase kCrashCases[] = {
        OthersBelowTheTgaEditVerb(t, sys::kHkeyLocalMachine);
      },
      {"restore"}},
+    // set chose an editor that an upgrade then moved; repair adds nothing to the undo
+    // file, so that restore still gives back the state before set.
+    {"repairAfterTheEditorMoved",
+     [](ChangeWorld& t) {
+       DefaultMachine(t);
+       t.windows.registry.PutValue(sys::kHkeyLocalMachine,
+                                   "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\other.exe", "",
+                                   sys::kRegSz, Sz("C:\\New\\other.exe"));
+       t.windows.shell.AddFile("C:\\New\\other.exe");
+     },
+     [](ChangeWorld& t) {
+       SetDone(t, {"set", kOther});
+       t.windows.shell.files.erase("d:\\other\\other.exe");
+     },
+     {"repair"}},
 };
 
 class CrashTest : public testing::TestWithParam<CrashCase> {};

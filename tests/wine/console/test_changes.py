@@ -46,8 +46,10 @@ class ChangesTest(unittest.TestCase):
             raise unittest.SkipTest("SETEDITOR_EXE is not set")
         if not REGSAVE:
             raise AssertionError("REGSAVE_EXE is not set")
+        # Paint where Windows 10 has it (Wine has none): restore without an undo file writes
+        # its command only where it is there.
         for path in (drive_c("Tools", "Editor", "editor.exe"), drive_c("Other Tools", "other.exe"),
-                     drive_c("工具", "编辑器.exe")):
+                     drive_c("工具", "编辑器.exe"), drive_c("windows", "system32", "mspaint.exe")):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(b"MZ")

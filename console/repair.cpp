@@ -1,0 +1,173 @@
+#include "associations/associations.h"
+#include "console/changes.h"
+#include "console/editors.h"
+#include "console/report.h"
+#include "console/unsafe.h"
+#include "core/system_api.h"
+#include "core/texts.h"
+#include "editors/editors.h"
+
+namespace console {
+
+namespace {
+
+using associations::EditKeyState;
+using associations::KeyFailure;
+
+// An edit command of the scope whose program is gone, and what takes its place.
+struct Broken {
+  core::Text type;
+  EditKeyState state;
+  core::Text command;  // as stored, in the ANSI code page
+  core::Text program;  // as the shell would look for it
+  editors::Replacement replacement;
+  editors::RepairedCommand repaired;
+};
+
+// The stored command in the ANSI code page; false when the code page cannot hold it
+// (such a command is left as it is: its arguments could not be kept exactly).
+bool CommandText(const EditKeyState& state, core::Text* command) {
+  const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(state.data.data());
+  int count = 0;
+  while (static_cast<std::size_t>(count) < state.data.size() / sizeof(sys::WideChar) && units[count]) ++count;
+  if (count == 0) return false;
+  const sys::SystemApi& api = sys::System();
+  sys::Bool lossy = 0;
+  int size = api.WideCharToMultiByte(sys::kCodePageAnsi, sys::kWcNoBestFitChars, units, count, nullptr, 0, &lossy);
+  if (size <= 0 || lossy) return false;
+  core::ByteBuffer bytes(static_cast<std::size_t>(size) + 1);
+  api.WideCharToMultiByte(sys::kCodePageAnsi, sys::kWcNoBestFitChars, units, count,
+                          reinterpret_cast<char*>(bytes.data()), size, &lossy);
+  *command = core::Text(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(size));
+  return !lossy;
+}
+
+void AppendJsonText(Output* out, const core::Text& text) { AppendJsonString(out, text.c_str(), text.size()); }
+
+void AppendJsonLists(Output* members, registry::Scope scope, const core::List<Broken>& broken) {
+  for (int repaired = 1; repaired >= 0; --repaired) {
+    members->Utf8(repaired ? "\"repaired\": [" : ", \"unrepaired\": [");
+    bool any = false;
+    for (std::size_t i = 0; i < broken.size(); ++i) {
+      const Broken& item = broken[i];
+      bool has = item.replacement.reason != editors::ReplacementReason::kNone;
+      if (has != (repaired == 1)) continue;
+      members->Utf8(any ? ", " : "").Utf8("{\"key\": ");
+      AppendJsonText(members, associations::FullKeyName(scope, associations::EditCommandKey(item.type)));
+      members->Utf8(", \"program\": ");
+      AppendJsonText(members, item.program);
+      if (has) {
+        members->Utf8(", \"replacement\": ");
+        AppendReplacementJson(members, &item.replacement, &item.repaired);
+      }
+      members->Utf8("}");
+      any = true;
+    }
+    members->Utf8("]");
+  }
+}
+
+}  // namespace
+
+int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
+  ChangeArguments arguments;
+  int code = kExitUsage;
+  if (!ParseChangeArguments(argc, argv, kTakesTypes | kTakesAllowWritable, &arguments, err, &code)) return code;
+  registry::Scope scope = arguments.scope;
+  core::Text undoPath;
+  bool undoFolder = UndoFilePath(scope, &undoPath);
+  ScopeLock lock;
+  if (undoFolder && (code = lock.Take(scope, undoPath, err)) != kExitOk) {
+    if (arguments.json) AppendJsonResult(out, code == kExitBusy ? "busy" : "failed", scope, core::Text());
+    return code;
+  }
+
+  core::List<core::Text> types;
+  associations::ChosenEditTypes(arguments.types, &types);
+  core::List<Broken> broken;
+  for (std::size_t t = 0; t < types.size(); ++t) {
+    EditKeyState state;
+    KeyFailure failure;
+    if (!associations::ReadEditState(scope, types[t], &state, &failure)) return ReportReadRefusal(failure, err);
+    if (state.keyAbsent || !state.valuePresent) continue;
+    if (state.type != sys::kRegSz && state.type != sys::kRegExpandSz) continue;
+    core::Text command;
+    if (!CommandText(state, &command)) continue;
+    bool expand = state.type == sys::kRegExpandSz;
+    if (associations::ProgramExists(associations::ProgramOfCommand(command, expand))) continue;
+    Broken& item = broken.Add(Broken());
+    item.type = types[t];
+    item.program = editors::NamedProgramOf(command, expand);
+    item.state = static_cast<EditKeyState&&>(state);
+    item.command = command;
+  }
+
+  Output said;
+  core::List<CommandWrite> writes;
+  if (broken.size()) {
+    core::List<core::Text> extensions;
+    DefaultExtensions(&extensions);
+    core::List<core::Text> missing;
+    for (std::size_t i = 0; i < broken.size(); ++i) {
+      missing.Add(core::Text(broken[i].program));
+      // The shell's handler lists of the command's own extension may name its replacement.
+      if (broken[i].type[0] == '.') AddExtension(&extensions, broken[i].type);
+    }
+    core::List<editors::Replacement> found;
+    editors::FindReplacements(extensions, missing, &found);
+    for (std::size_t i = 0; i < broken.size(); ++i) {
+      Broken& item = broken[i];
+      core::Text key = associations::FullKeyName(scope, associations::EditCommandKey(item.type));
+      item.replacement = found[i];
+      if (item.replacement.reason == editors::ReplacementReason::kNone) {
+        said.Text(texts::kConsoleUnrepaired).Shown(key).Utf8(" ").Shown(item.program).Utf8("\r\n");
+        continue;
+      }
+      // The command's own arguments stay as they were.
+      item.repaired = editors::CommandForReplacement(item.command, item.state.type, item.replacement.path);
+      // An alias is each user's own file, expanded in each user's session: no one can
+      // change what another user's command starts through it.
+      bool checked = item.repaired.alias;
+      for (std::size_t j = 0; j < i && !checked; ++j)
+        checked = !broken[j].repaired.alias && broken[j].replacement.path == item.replacement.path;
+      if (!checked) {
+        code = GuardMachineProgram(scope, item.replacement.path.c_str(), arguments.allowWritable, err);
+        if (code != kExitOk) return code;
+      }
+      CommandWrite& write = writes.Add(CommandWrite());
+      write.type = item.type;
+      write.before = item.state;
+      write.valueType = item.repaired.type;
+      write.ansi = core::ByteBuffer::FromText(item.repaired.text);
+      write.ansi.AppendByte(0);
+      said.Text(texts::kConsoleRepaired).Shown(key).Text(texts::kConsoleRepairedTo).Shown(item.repaired.text);
+      said.Utf8("\r\n");
+      if (item.repaired.alias)
+        said.Text(texts::kConsoleAliasUsed).Shown(editors::NamedProgramOf(item.repaired.text, false)).Utf8("\r\n");
+    }
+  }
+
+  Output members;
+  AppendJsonLists(&members, scope, broken);
+  if (writes.size() == 0) {
+    if (arguments.json) return AppendJsonResult(out, "unchanged", scope, core::Text(), core::Text(), &members), kExitOk;
+    out->Utf8(core::ByteBuffer(said.data(), said.size())).Text(texts::kConsoleUnchanged).Utf8("\r\n");
+    return kExitOk;
+  }
+  if (!undoFolder) {
+    err->Text(texts::kConsoleUndoNoFolder).Shown(undoPath).Utf8("\r\n");
+    return kExitUndoFile;
+  }
+  code = WriteEditCommands(scope, undoPath, writes, &said, err);
+  if (code != kExitOk) {
+    if (arguments.json && code != kExitUndoFile) AppendJsonResult(out, "failed", scope, core::Text());
+    return code;
+  }
+  if (arguments.json)
+    AppendJsonResult(out, "changed", scope, undoPath, core::Text(), &members);
+  else
+    out->Utf8(core::ByteBuffer(said.data(), said.size()));
+  return kExitOk;
+}
+
+}  // namespace console
