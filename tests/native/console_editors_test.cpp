@@ -421,7 +421,9 @@ TEST_P(EditorsTypesTest, AsksTheShellForTheChosenExtensionsOrRefuses) {
   for (std::string& extension : asked)
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_EQ(asked, GetParam().asked);
-  if (GetParam().code == 2) EXPECT_TRUE(windows.registry.log.empty());
+  if (GetParam().code == 2) {
+    EXPECT_TRUE(windows.registry.log.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, EditorsTypesTest, testing::ValuesIn(kTypesCases));

@@ -316,7 +316,9 @@ TEST_P(PaintTest, RestoreWritesPaintItsAliasOrNoCommandToNothing) {
   if (c.alias) Alias(t, "mspaint.exe");
   ConsoleRun run = t.RunConsole({"restore"});
   ASSERT_EQ(run.code, 0) << run.err;
-  if (c.said[0]) EXPECT_NE(run.out.find(Utf8From936(c.said)), std::string::npos) << run.out;
+  if (c.said[0]) {
+    EXPECT_NE(run.out.find(Utf8From936(c.said)), std::string::npos) << run.out;
+  }
   const sim::SimValue* image = t.MachineValue(kImageKey);
   if (c.paint || c.alias) {
     ASSERT_NE(image, nullptr);

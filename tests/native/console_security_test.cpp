@@ -326,7 +326,9 @@ TEST_P(ProgramTest, SetStatusAndCheckDecide) {
 
   run = t.RunConsole({"check", c.program, "--types", "tga,dds"});
   EXPECT_EQ(run.code, c.safe ? 0 : 1) << run.out;
-  if (!c.safe) EXPECT_NE(run.out.find(".tga" + Utf8From936(texts::kConsoleCheckUnsafe)), std::string::npos) << run.out;
+  if (!c.safe) {
+    EXPECT_NE(run.out.find(".tga" + Utf8From936(texts::kConsoleCheckUnsafe)), std::string::npos) << run.out;
+  }
   EXPECT_TRUE(t.windows.security.descriptors.empty());
 }
 

@@ -12,10 +12,12 @@ namespace {
 using editors::ReplacementReason;
 
 struct RowFacts {
+  RowFacts(std::string path, std::string name = "", int major = 0, bool exists = true, std::string knownAt = "")
+      : path(path), name(name), major(major), exists(exists), knownAt(knownAt) {}
   std::string path;
   std::string name;     // empty: none given
-  int major = 0;        // 0: no version resource
-  bool exists = true;
+  int major;            // 0: no version resource
+  bool exists;
   std::string knownAt;  // the version key it was found under, or empty
 };
 
