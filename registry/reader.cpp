@@ -8,22 +8,28 @@ namespace {
 // A key name is at most 255 characters; in a double-byte code page that many bytes twice.
 constexpr sys::Dword kKeyNameCapacity = 2 * 255 + 1;
 
+// RegQueryValueExW for a name in UTF-16 (passed as its bytes), else RegQueryValueExA.
+sys::Long QueryValue(bool wide, sys::Hkey key, const char* name, sys::Dword* type, sys::Byte* data,
+                     sys::Dword* size) {
+  if (wide)
+    return core::Bound<sys::RegQueryValueExWFn>(core::kRegQueryValueExW)(
+        key, reinterpret_cast<const sys::WideChar*>(name), nullptr, type, data, size);
+  return core::Bound<sys::RegQueryValueExAFn>(core::kRegQueryValueExA)(key, name, nullptr, type, data, size);
+}
+
 }  // namespace
 
 RegistryValue ReadValueAt(sys::Hkey key, const char* name, bool wide) {
   RegistryValue value{sys::kErrorSuccess, sys::kRegNone, core::ByteBuffer()};
-  auto query = wide ? reinterpret_cast<sys::RegQueryValueExAFn>(
-                          core::Bound<sys::RegQueryValueExWFn>(core::kRegQueryValueExW))
-                    : core::Bound<sys::RegQueryValueExAFn>(core::kRegQueryValueExA);
   // Most values fit at the first asking: one call instead of two on a list of hundreds.
   char small[1024];
   sys::Dword size = sizeof small;
-  value.status = query(key, name, nullptr, &value.type, reinterpret_cast<sys::Byte*>(small), &size);
+  value.status = QueryValue(wide, key, name, &value.type, reinterpret_cast<sys::Byte*>(small), &size);
   if (value.status == sys::kErrorSuccess) value.data = core::ByteBuffer(small, size);
   // The value may grow between asking for its size and reading it: ask again then.
   for (int attempt = 0; attempt < 4 && value.status == sys::kErrorMoreData; ++attempt) {
     core::ByteBuffer data(size);
-    value.status = query(key, name, nullptr, &value.type, data.data(), &size);
+    value.status = QueryValue(wide, key, name, &value.type, data.data(), &size);
     if (value.status == sys::kErrorSuccess) value.data = core::ByteBuffer(data.data(), size);
   }
   return value;
@@ -51,19 +57,20 @@ RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const co
 
 namespace {
 
-// RegEnumKeyExA, or RegEnumValueA for values (the two take their arguments alike). A
+// RegEnumKeyExA, or RegEnumValueA for values. A
 // value name longer than a key name, and the default value, are passed over.
 sys::Long ListNames(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
                     void* context, sys::Dword view, bool values) {
   sys::Hkey key = nullptr;
   sys::Long status = OpenScopedKey(scope, keyPath, sys::kKeyRead | view, &key);
   if (status != sys::kErrorSuccess) return status;
-  auto enumerate = values ? reinterpret_cast<sys::RegEnumKeyExAFn>(core::Bound<sys::RegEnumValueAFn>(core::kRegEnumValueA))
-                          : core::Bound<sys::RegEnumKeyExAFn>(core::kRegEnumKeyExA);
+  auto listValues = core::Bound<sys::RegEnumValueAFn>(core::kRegEnumValueA);
+  auto listKeys = core::Bound<sys::RegEnumKeyExAFn>(core::kRegEnumKeyExA);
   for (sys::Dword index = 0;; ++index) {
     char name[kKeyNameCapacity];
     sys::Dword length = sizeof name;
-    status = enumerate(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    status = values ? listValues(key, index, name, &length, nullptr, nullptr, nullptr, nullptr)
+                    : listKeys(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
     if (status == sys::kErrorMoreData && values) continue;
     if (status != sys::kErrorSuccess) break;
     if (length) onName(core::Text(name, length), context);
