@@ -127,5 +127,11 @@ struct CommandWrite {
 // reason on err.
 int WriteEditCommands(registry::Scope scope, const core::Text& undoPath, const core::List<CommandWrite>& writes,
                       Output* said, Output* err);
+// What set and repair do once they know their writes: "unchanged" when there are none,
+// else WriteEditCommands and the result, in text or JSON (with `editor` and `members` as
+// AppendJsonResult takes them). The exit code.
+int FinishWriting(bool json, registry::Scope scope, bool undoFolder, const core::Text& undoPath,
+                  const core::List<CommandWrite>& writes, Output& said, const core::Text& editor,
+                  const Output* members, Output* out, Output* err);
 
 }  // namespace console

@@ -149,25 +149,7 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
 
   Output members;
   AppendJsonLists(&members, scope, broken);
-  if (writes.size() == 0) {
-    if (arguments.json) return AppendJsonResult(out, "unchanged", scope, core::Text(), core::Text(), &members), kExitOk;
-    out->Utf8(core::ByteBuffer(said.data(), said.size())).Text(texts::kConsoleUnchanged).Utf8("\r\n");
-    return kExitOk;
-  }
-  if (!undoFolder) {
-    err->Text(texts::kConsoleUndoNoFolder).Shown(undoPath).Utf8("\r\n");
-    return kExitUndoFile;
-  }
-  code = WriteEditCommands(scope, undoPath, writes, &said, err);
-  if (code != kExitOk) {
-    if (arguments.json && code != kExitUndoFile) AppendJsonResult(out, "failed", scope, core::Text());
-    return code;
-  }
-  if (arguments.json)
-    AppendJsonResult(out, "changed", scope, undoPath, core::Text(), &members);
-  else
-    out->Utf8(core::ByteBuffer(said.data(), said.size()));
-  return kExitOk;
+  return FinishWriting(arguments.json, scope, undoFolder, undoPath, writes, said, core::Text(), &members, out, err);
 }
 
 }  // namespace console

@@ -151,8 +151,17 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
       write.ansi = stored;
   }
 
+  Output members;
+  if (!alias.empty()) members.Utf8("\"alias\": "), AppendJsonString(&members, alias.c_str(), alias.size());
+  return FinishWriting(arguments.json, scope, undoFolder, undoPath, writes, said, named,
+                       alias.empty() ? nullptr : &members, out, err);
+}
+
+int FinishWriting(bool json, registry::Scope scope, bool undoFolder, const core::Text& undoPath,
+                  const core::List<CommandWrite>& writes, Output& said, const core::Text& editor,
+                  const Output* members, Output* out, Output* err) {
   if (writes.size() == 0) {
-    if (arguments.json) return AppendJsonResult(out, "unchanged", scope, core::Text(), named), kExitOk;
+    if (json) return AppendJsonResult(out, "unchanged", scope, core::Text(), editor, members), kExitOk;
     out->Utf8(core::ByteBuffer(said.data(), said.size())).Text(texts::kConsoleUnchanged).Utf8("\r\n");
     return kExitOk;
   }
@@ -160,15 +169,13 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     err->Text(texts::kConsoleUndoNoFolder).Shown(undoPath).Utf8("\r\n");
     return kExitUndoFile;
   }
-  code = WriteEditCommands(scope, undoPath, writes, &said, err);
+  int code = WriteEditCommands(scope, undoPath, writes, &said, err);
   if (code != kExitOk) {
-    if (arguments.json && code != kExitUndoFile) AppendJsonResult(out, "failed", scope, core::Text(), named);
+    if (json && code != kExitUndoFile) AppendJsonResult(out, "failed", scope, core::Text(), editor);
     return code;
   }
-  Output members;
-  if (!alias.empty()) members.Utf8("\"alias\": "), AppendJsonString(&members, alias.c_str(), alias.size());
-  if (arguments.json)
-    AppendJsonResult(out, "changed", scope, undoPath, named, alias.empty() ? nullptr : &members);
+  if (json)
+    AppendJsonResult(out, "changed", scope, undoPath, editor, members);
   else
     out->Utf8(core::ByteBuffer(said.data(), said.size()));
   return kExitOk;
