@@ -21,7 +21,7 @@ import unittest
 # The registry helpers of the status and check scenario: the same prefix set-up, the same
 # retry of a reg process that now and then ends with no output.
 from test_console import (EXE, REGSAVE, assert_usage_errors, command, delete, drive_c, one_reg_process, put,  # noqa: E402
-                          reg, run_seteditor, saved_tree, wine)
+                          reg, run_seteditor, save_trees, wine)
 
 CLASSES_M = r"HKLM\Software\Classes"
 CLASSES_U = r"HKCU\Software\Classes"
@@ -102,10 +102,8 @@ class ChangesTest(unittest.TestCase):
         """The machine's and the user's SystemFileAssociations trees as Wine's server
         stores them, without the times of last change (None for an absent one), both
         read by one regsave process."""
-        paths = [os.path.join(self.folder, "%s-%s.reg" % (tag, scope)) for scope in ("m", "u")]
-        code, out, err = wine(REGSAVE, SFA_M, windows_path(paths[0]), SFA_U, windows_path(paths[1]))
-        self.assertEqual(code, 0, out + err)
-        return tuple(saved_tree(path) for path in paths)
+        return tuple(save_trees(self, [(key, os.path.join(self.folder, "%s-%s.reg" % (tag, scope)))
+                                       for key, scope in ((SFA_M, "m"), (SFA_U, "u"))]))
 
     def status(self):
         code, out, err = self.run_program("status", "--json")

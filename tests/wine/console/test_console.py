@@ -117,6 +117,19 @@ def delete(key):
     wine("reg", "delete", key, "/f", "/reg:64")
 
 
+def save_trees(test, trees):
+    """Each (key, file) of trees saved by one regsave process, as Wine's server stores it,
+    then read back as saved_tree reads it."""
+    arguments = [a for key, path in trees for a in (key, "Z:" + path.replace("/", "\\"))]
+    code, out, err = wine(REGSAVE, *arguments)
+    if code == 1 and not out and not err:
+        # As with the reg tool and our program: now and then Wine ends a process with 1
+        # before it starts (regsave always says why it failed). Once more, then it counts.
+        code, out, err = wine(REGSAVE, *arguments)
+    test.assertEqual(code, 0, out + err)
+    return [saved_tree(path) for _, path in trees]
+
+
 def saved_tree(path):
     """A file of regsave without the times of last change (None when the key was absent):
     what is stored, to compare before and after."""
@@ -330,12 +343,8 @@ class SetEditorTest(unittest.TestCase):
                 """Every stored key and value of the machine, the users and the current
                 configuration, as Wine's server writes them (one regsave process),
                 without the times of last change."""
-                roots = ("HKLM", "HKU", "HKCC")
-                paths = [os.path.join(folder, "%s-%s.reg" % (root, tag)) for root in roots]
-                arguments = [a for root, path in zip(roots, paths) for a in (root, "Z:" + path.replace("/", "\\"))]
-                code, _, err = wine(REGSAVE, *arguments)
-                self.assertEqual(code, 0, err)
-                return [saved_tree(path) for path in paths]
+                return save_trees(self, [(root, os.path.join(folder, "%s-%s.reg" % (root, tag)))
+                                         for root in ("HKLM", "HKU", "HKCC")])
 
             before = save("before")
             self.run_program("status")

@@ -18,7 +18,7 @@ import shutil
 import tempfile
 import unittest
 
-from test_console import EXE, REGSAVE, delete, drive_c, one_reg_process, put, run_seteditor, saved_tree, wine  # noqa: E402
+from test_console import EXE, REGSAVE, delete, drive_c, one_reg_process, put, run_seteditor, save_trees  # noqa: E402
 from test_editors import STANDIN, host_path, place_standin, user_local_folder  # noqa: E402
 
 SFA_M = r"HKLM\Software\Classes\SystemFileAssociations"
@@ -26,10 +26,6 @@ SFA_U = r"HKCU\Software\Classes\SystemFileAssociations"
 OLD = r"C:\Program Files\Adobe\Adobe Photoshop 2024\Photoshop.exe"
 NEW = r"C:\Program Files\Adobe\Adobe Photoshop 2025\Photoshop.exe"
 PAINT = '"%systemroot%\\system32\\mspaint.exe" "%1"'
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 class RepairTest(unittest.TestCase):
@@ -70,10 +66,8 @@ class RepairTest(unittest.TestCase):
     def classes(self, tag):
         """Both scopes' SystemFileAssociations trees as Wine's server stores them, without
         the times of last change, read by one regsave process."""
-        paths = [os.path.join(self.folder, "%s-%s.reg" % (tag, scope)) for scope in ("m", "u")]
-        code, out, err = wine(REGSAVE, SFA_M, windows_path(paths[0]), SFA_U, windows_path(paths[1]))
-        self.assertEqual(code, 0, out + err)
-        return tuple(saved_tree(path) for path in paths)
+        return tuple(save_trees(self, [(key, os.path.join(self.folder, "%s-%s.reg" % (tag, scope)))
+                                       for key, scope in ((SFA_M, "m"), (SFA_U, "u"))]))
 
     def status(self):
         code, out, err = self.run_program("status", "--json")
