@@ -48,8 +48,10 @@ class ChangesTest(unittest.TestCase):
             raise AssertionError("REGSAVE_EXE is not set")
         # Paint where Windows 10 has it (Wine has none): restore without an undo file writes
         # its command only where it is there.
+        cls.paint = drive_c("windows", "system32", "mspaint.exe")
+        cls.planted_paint = not os.path.exists(cls.paint)
         for path in (drive_c("Tools", "Editor", "editor.exe"), drive_c("Other Tools", "other.exe"),
-                     drive_c("工具", "编辑器.exe"), drive_c("windows", "system32", "mspaint.exe")):
+                     drive_c("工具", "编辑器.exe"), cls.paint):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(b"MZ")
@@ -58,6 +60,9 @@ class ChangesTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.folder, ignore_errors=True)
+        # The WoW64 guest runs every module in one prefix: a later one may need Paint gone.
+        if cls.planted_paint and os.path.exists(cls.paint):
+            os.remove(cls.paint)
 
     def setUp(self):
         with one_reg_process():

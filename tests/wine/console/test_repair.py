@@ -121,7 +121,13 @@ class RepairTest(unittest.TestCase):
         self.assertEqual(self.classes("after"), before)
 
     def test_restore_without_paint_writes_its_alias_or_no_command(self):
-        # Wine has no mspaint.exe: Windows 11 with the new Paint, or without any.
+        # Windows 11 with the new Paint, or without any: no mspaint.exe in system32 (Wine has
+        # none, but another module in the same prefix may have put one there).
+        paint = drive_c("windows", "system32", "mspaint.exe")
+        if os.path.exists(paint):
+            aside = paint + ".aside"
+            os.replace(paint, aside)
+            self.addCleanup(os.replace, aside, paint)
         alias = os.path.join(user_local_folder(), "Microsoft", "WindowsApps", "mspaint.exe")
         os.makedirs(os.path.dirname(alias), exist_ok=True)
         with open(alias, "wb") as f:

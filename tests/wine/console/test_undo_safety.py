@@ -17,7 +17,6 @@ seven inside the trailer line and a stride of 211 bytes (cut_lengths): 29 of a
 import glob
 import os
 import random
-import shutil
 import subprocess
 import tempfile
 import time
@@ -44,7 +43,7 @@ class UndoSafetyTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.folder, ignore_errors=True)
+        test_changes.ChangesTest.tearDownClass.__func__(cls)
 
     setUp = test_changes.ChangesTest.setUp
     user_undo_file = staticmethod(test_changes.ChangesTest.user_undo_file)
