@@ -34,6 +34,11 @@ done
 "$WINE" reg add "$classes\\SystemFileAssociations\\image\\shell\\edit\\command" /ve /t REG_EXPAND_SZ \
   /d '"%systemroot%\system32\mspaint.exe" "%1"' /f >/dev/null 2>&1
 
+# Paint where Windows 10 has it (Wine has none): a missing program would send status
+# looking for what replaces it, which is another measurement.
+mkdir -p "$WINEPREFIX/drive_c/windows/system32"
+printf 'MZ' >"$WINEPREFIX/drive_c/windows/system32/mspaint.exe"
+
 python3 bench/console_bench.py "$rounds" "$seteditor" "$minimal" "$shell_query"
 [ -f "$shipped" ] && echo "console_bench: shipped seteditor.exe $(stat -c %s "$shipped") bytes ($shipped)"
 echo "console_bench: 64-bit seteditor.exe $(stat -c %s "$seteditor") bytes"
