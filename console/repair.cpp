@@ -5,6 +5,7 @@
 #include "console/unsafe.h"
 #include "core/system_api.h"
 #include "core/texts.h"
+#include "core/unicode.h"
 #include "editors/editors.h"
 
 namespace console {
@@ -28,18 +29,11 @@ struct Broken {
 // (such a command is left as it is: its arguments could not be kept exactly).
 bool CommandText(const EditKeyState& state, core::Text* command) {
   const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(state.data.data());
-  int count = 0;
-  while (static_cast<std::size_t>(count) < state.data.size() / sizeof(sys::WideChar) && units[count]) ++count;
-  if (count == 0) return false;
-  const sys::SystemApi& api = sys::System();
-  sys::Bool lossy = 0;
-  int size = api.WideCharToMultiByte(sys::kCodePageAnsi, sys::kWcNoBestFitChars, units, count, nullptr, 0, &lossy);
-  if (size <= 0 || lossy) return false;
-  core::ByteBuffer bytes(static_cast<std::size_t>(size) + 1);
-  api.WideCharToMultiByte(sys::kCodePageAnsi, sys::kWcNoBestFitChars, units, count,
-                          reinterpret_cast<char*>(bytes.data()), size, &lossy);
-  *command = core::Text(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(size));
-  return !lossy;
+  std::size_t count = 0;
+  while (count < state.data.size() / sizeof(sys::WideChar) && units[count]) ++count;
+  bool lossy = false;
+  *command = core::NarrowText(units, count, &lossy);
+  return !command->empty() && !lossy;
 }
 
 void AppendJsonText(Output* out, const core::Text& text) { AppendJsonString(out, text.c_str(), text.size()); }
@@ -77,10 +71,7 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
   core::Text undoPath;
   bool undoFolder = UndoFilePath(scope, &undoPath);
   ScopeLock lock;
-  if (undoFolder && (code = lock.Take(scope, undoPath, err)) != kExitOk) {
-    if (arguments.json) AppendJsonResult(out, code == kExitBusy ? "busy" : "failed", scope, core::Text());
-    return code;
-  }
+  if (undoFolder && (code = TakeScopeLock(&lock, scope, undoPath, arguments.json, out, err)) != kExitOk) return code;
 
   core::List<core::Text> types;
   associations::ChosenEditTypes(arguments.types, &types);

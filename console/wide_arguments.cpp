@@ -27,19 +27,11 @@ const sys::WideChar* LossyArgument(int index) {
 }
 
 int RunConsoleWide(int argc, const sys::WideChar* const* argv) {
-  const sys::SystemApi& api = sys::System();
   core::List<core::Text> texts;
   core::List<const sys::WideChar*> lossy;
   for (int i = 0; i < argc; ++i) {
-    // A character the code page cannot hold becomes "?", never a look-alike: a path with
-    // a best-fit character would name another file.
-    sys::Bool replaced = 0;
-    int size = api.WideCharToMultiByte(sys::kCodePageAnsi, sys::kWcNoBestFitChars, argv[i], -1, nullptr, 0, &replaced);
-    core::ByteBuffer bytes(static_cast<std::size_t>(size > 0 ? size : 1));
-    if (size > 0)
-      api.WideCharToMultiByte(sys::kCodePageAnsi, sys::kWcNoBestFitChars, argv[i], -1,
-                              reinterpret_cast<char*>(bytes.data()), size, &replaced);
-    texts.Add(size > 0 ? bytes.ToText() : core::Text());
+    bool replaced = false;
+    texts.Add(core::NarrowText(argv[i], UnitCount(argv[i]), &replaced));
     lossy.Add(replaced ? argv[i] : nullptr);
   }
   core::List<const char*> arguments;

@@ -52,6 +52,23 @@ ByteBuffer WidenText(sys::Dword codePage, const char* bytes, std::size_t length)
   return ByteBuffer(wide.data(), static_cast<std::size_t>(units) * sizeof(sys::WideChar));
 }
 
+Text NarrowText(const sys::WideChar* units, std::size_t count, bool* lossy) {
+  *lossy = false;
+  if (count == 0) return Text();
+  const sys::SystemApi& api = sys::System();
+  int wideCount = static_cast<int>(count);
+  sys::Bool replaced = 0;
+  int size = api.WideCharToMultiByte(sys::kCodePageAnsi, sys::kWcNoBestFitChars, units, wideCount, nullptr, 0, &replaced);
+  *lossy = replaced != 0;
+  if (size <= 0) return Text();
+  ByteBuffer bytes(static_cast<std::size_t>(size));
+  replaced = 0;
+  size = api.WideCharToMultiByte(sys::kCodePageAnsi, sys::kWcNoBestFitChars, units, wideCount,
+                                 reinterpret_cast<char*>(bytes.data()), size, &replaced);
+  *lossy = *lossy || replaced != 0;
+  return size > 0 ? Text(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(size)) : Text();
+}
+
 // One pass to count and one to write: the output is appended in one piece, not one
 // reallocation per character.
 void AppendUtf8(ByteBuffer* out, const sys::WideChar* units, std::size_t count) {

@@ -15,6 +15,11 @@ namespace core {
 // buffer holds the units' bytes in memory order.
 ByteBuffer WidenText(sys::Dword codePage, const char* bytes, std::size_t length);
 
+// `count` UTF-16 code units in the ANSI code page. A character the code page cannot hold
+// becomes "?", never a look-alike (a path with a best-fit character would name another
+// file), and *lossy says so. Empty when the system refuses the units.
+Text NarrowText(const sys::WideChar* units, std::size_t count, bool* lossy);
+
 // Appends the UTF-8 form of `count` UTF-16 code units.
 void AppendUtf8(ByteBuffer* out, const sys::WideChar* units, std::size_t count);
 inline void AppendUtf8(ByteBuffer* out, const ByteBuffer& units) {
