@@ -99,6 +99,10 @@ class ScopeLock {
  private:
   sys::Handle file_ = nullptr;
 };
+// ScopeLock::Take, and when the lock is not had, the JSON result that tells a fleet tool
+// whether to run again ("busy") or not ("failed").
+int TakeScopeLock(ScopeLock* lock, registry::Scope scope, const core::Text& undoPath, bool json, Output* out,
+                  Output* err);
 inline constexpr sys::Dword kScopeLockWait = 10000;
 inline constexpr sys::Dword kScopeLockPoll = 50;
 

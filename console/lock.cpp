@@ -45,4 +45,11 @@ int ScopeLock::Take(registry::Scope scope, const core::Text& undoPath, Output* e
   return kExitOk;
 }
 
+int TakeScopeLock(ScopeLock* lock, registry::Scope scope, const core::Text& undoPath, bool json, Output* out,
+                  Output* err) {
+  int code = lock->Take(scope, undoPath, err);
+  if (code != kExitOk && json) AppendJsonResult(out, code == kExitBusy ? "busy" : "failed", scope, core::Text());
+  return code;
+}
+
 }  // namespace console

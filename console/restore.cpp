@@ -68,10 +68,7 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
   Output said;
   ScopeLock lock;
   if (UndoFilePath(scope, &undoPath)) {
-    if ((code = lock.Take(scope, undoPath, err)) != kExitOk) {
-      if (arguments.json) AppendJsonResult(out, code == kExitBusy ? "busy" : "failed", scope, core::Text());
-      return code;
-    }
+    if ((code = TakeScopeLock(&lock, scope, undoPath, arguments.json, out, err)) != kExitOk) return code;
     core::ByteBuffer file;
     sys::Long status = ReadWholeFile(undoPath, &file);
     if (status == sys::kErrorSuccess) {

@@ -113,10 +113,7 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
   // Without the folder there is no undo file either, and a run that would change
   // something stops before it does.
   ScopeLock lock;
-  if (undoFolder && (code = lock.Take(scope, undoPath, err)) != kExitOk) {
-    if (arguments.json) AppendJsonResult(out, code == kExitBusy ? "busy" : "failed", scope, core::Text());
-    return code;
-  }
+  if (undoFolder && (code = TakeScopeLock(&lock, scope, undoPath, arguments.json, out, err)) != kExitOk) return code;
   // A program in a packaged app's versioned folder goes when the app updates; its
   // execution alias stays and starts whichever version is installed.
   core::Text alias = arguments.editorWide ? core::Text() : editors::ExecutionAliasFor(core::Text(editor));
