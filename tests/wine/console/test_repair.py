@@ -18,7 +18,8 @@ import shutil
 import tempfile
 import unittest
 
-from test_console import EXE, REGSAVE, delete, drive_c, one_reg_process, put, run_seteditor, save_trees  # noqa: E402
+import test_changes  # the look at both trees (module only: its tests stay its own)
+from test_console import EXE, REGSAVE, delete, drive_c, one_reg_process, put, run_seteditor  # noqa: E402
 from test_editors import STANDIN, host_path, place_standin, user_local_folder  # noqa: E402
 
 SFA_M = r"HKLM\Software\Classes\SystemFileAssociations"
@@ -63,11 +64,7 @@ class RepairTest(unittest.TestCase):
     def run_program(self, *args):
         return run_seteditor(self, *args)
 
-    def classes(self, tag):
-        """Both scopes' SystemFileAssociations trees as Wine's server stores them, without
-        the times of last change, read by one regsave process."""
-        return tuple(save_trees(self, [(key, os.path.join(self.folder, "%s-%s.reg" % (tag, scope)))
-                                       for key, scope in ((SFA_M, "m"), (SFA_U, "u"))]))
+    classes = test_changes.ChangesTest.classes
 
     def status(self):
         code, out, err = self.run_program("status", "--json")
