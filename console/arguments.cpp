@@ -47,6 +47,13 @@ const char* ParseTypes(const char* list, associations::TypeChoice* types, core::
   }
 }
 
+int TakeTypesArgument(int argc, const char* const* argv, int* i, associations::TypeChoice* types, Output* err) {
+  if (*i + 1 >= argc) return UsageError(err, texts::kConsoleUnknownType, "");
+  core::Text bad;
+  const char* wrong = ParseTypes(argv[++*i], types, &bad);
+  return wrong ? UsageError(err, wrong, bad.c_str()) : kExitOk;
+}
+
 bool ParseChangeArguments(int argc, const char* const* argv, unsigned flags, ChangeArguments* arguments, Output* err,
                           int* code) {
   *code = kExitUsage;
@@ -64,10 +71,7 @@ bool ParseChangeArguments(int argc, const char* const* argv, unsigned flags, Cha
     } else if ((flags & kTakesAllowWritable) && std::strcmp(argument, "--allow-writable") == 0) {
       arguments->allowWritable = true;
     } else if ((flags & kTakesTypes) && std::strcmp(argument, "--types") == 0) {
-      if (!hasNext) return UsageError(err, texts::kConsoleUnknownType, ""), false;
-      core::Text bad;
-      const char* wrong = ParseTypes(argv[++i], &arguments->types, &bad);
-      if (wrong) return UsageError(err, wrong, bad.c_str()), false;
+      if (TakeTypesArgument(argc, argv, &i, &arguments->types, err) != kExitOk) return false;
     } else if ((flags & kTakesFiles) && (std::strcmp(argument, "--reg") == 0 || std::strcmp(argument, "--undo") == 0)) {
       if (!hasNext || argv[i + 1][0] == '\0') return UsageError(err, texts::kConsoleMissingFile, argument), false;
       (argument[2] == 'r' ? arguments->regFile : arguments->undoFile) = argv[++i];

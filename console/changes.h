@@ -18,6 +18,10 @@ bool IsFullPath(const char* path);
 // the extension, when a key name or a file name cannot hold it.
 const char* ParseTypes(const char* list, associations::TypeChoice* types, core::Text* bad);
 
+// The list after "--types" at argv[*i] into types (*i moves onto it): kExitOk, or the
+// usage error said on err.
+int TakeTypesArgument(int argc, const char* const* argv, int* i, associations::TypeChoice* types, Output* err);
+
 struct ChangeArguments {
   registry::Scope scope = registry::Scope::kMachine;
   associations::TypeChoice types;

@@ -40,10 +40,7 @@ int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
   associations::TypeChoice types;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--types") == 0) {
-      if (i + 1 >= argc) return UsageError(err, texts::kConsoleUnknownType, "");
-      core::Text bad;
-      const char* wrong = ParseTypes(argv[++i], &types, &bad);
-      if (wrong) return UsageError(err, wrong, bad.c_str());
+      if (int code = TakeTypesArgument(argc, argv, &i, &types, err)) return code;
     } else if (argv[i][0] == '-' && argv[i][1] == '-') {
       return UsageError(err, texts::kConsoleUnknownOption, argv[i]);
     } else if (!editor) {

@@ -355,10 +355,7 @@ int RunStatus(int argc, const char* const* argv, Output* out, Output* err) {
     if (std::strcmp(argv[i], "--json") == 0) {
       json = true;
     } else if (std::strcmp(argv[i], "--types") == 0) {
-      if (i + 1 >= argc) return UsageError(err, texts::kConsoleUnknownType, "");
-      core::Text bad;
-      const char* wrong = ParseTypes(argv[++i], &types, &bad);
-      if (wrong) return UsageError(err, wrong, bad.c_str());
+      if (int code = TakeTypesArgument(argc, argv, &i, &types, err)) return code;
     } else {
       return UsageError(err, texts::kConsoleUnknownOption, argv[i]);
     }
