@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The WoW64 tier: boots the guest once, runs every scenario in it against the shipped
-# exe, and leaves the results for the ctest tests that report them (check_scenario.py).
+# The WoW64 tier: boots the guests once, runs every scenario in them against the
+# shipped exe, and leaves the results for the ctest tests that report them
+# (check_scenario.py).
 #
 #   run_tier.sh RESULTS_DIR SCENARIOS_FILE PLACE=FILE...
+#   run_tier.sh --cache-only LOG_DIR    only the image and the prefix, when missing:
+#                                       scripts/test starts it before the build, so
+#                                       that a machine without them makes them beside it
 #
 # Each PLACE=FILE puts FILE on the guest's input disk at PLACE (app/SetImageEditor.exe=
 # build/SetImageEditor.exe, ...): the very bytes, never a copy made another way.
@@ -16,9 +20,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-results=$1
-scenarios=$2
-shift 2
+cache_only=0
+if [ "${1:-}" = --cache-only ]; then
+  cache_only=1
+  results=$2
+  shift 2
+else
+  results=$1
+  scenarios=$2
+  shift 2
+fi
 
 say() { echo "guest tier: $*" >&2; }
 fail() {
@@ -46,12 +57,27 @@ for tool in qemu-system-x86_64 qemu-img mkfs.ext4 debugfs debootstrap timeout fl
 done
 export PATH="$PATH:/usr/sbin:/sbin"
 
+# qemu's settings, measured here (README): one TCG thread for both virtual CPUs starts a
+# Wine process in three quarters of the time the threaded TCG takes, whose cross-CPU
+# wake-ups cost more than its second thread gives, and keeps to one host core; so two
+# guests side by side, each with half of the scenarios, use a two-core machine fully.
+accel=${GUEST_ACCEL:-tcg,thread=single}
+smp=${GUEST_SMP:-2}
+machines=${GUEST_MACHINES:-2}
+
 rm -rf "$results"
 mkdir -p "$results"
 work=$(mktemp -d "${TMPDIR:-/tmp}/guest-run.XXXXXX")
-qemu=
-# A run that is stopped (ctest's time limit, ^C) takes its guest with it.
-trap 'if [ -n "$qemu" ]; then kill -9 "$qemu" 2>/dev/null; fi; rm -rf "$work"' EXIT
+# A run that is stopped (ctest's time limit, ^C) takes its guests with it: each boot
+# leaves its qemu's process id in $work/qemu-*.pid while it runs.
+stop_guests() {
+  local file
+  for file in "$work"/qemu-*.pid; do
+    [ -f "$file" ] && kill -9 "$(cat "$file")" 2>/dev/null
+  done
+  return 0
+}
+trap 'stop_guests; rm -rf "$work"' EXIT
 trap 'exit 143' TERM INT HUP
 
 # Boots the guest on ROOT (a qcow2 file) with the folder INPUT as its input disk; the
@@ -71,7 +97,7 @@ boot() {
   truncate -s 512M "$output"
   mkfs.ext4 -q -F "$output"
   local started=$SECONDS status=0 ticks cpu=0 why=
-  qemu-system-x86_64 -accel "${GUEST_ACCEL:-tcg}" -cpu max,-smap -smp 2 -m 4096 \
+  qemu-system-x86_64 -accel "$accel" -cpu max,-smap -smp "$smp" -m 4096 \
     -nographic -no-reboot -monitor none \
     -kernel "$base_dir/vmlinuz" -initrd "$base_dir/initrd.img" \
     -append "console=ttyS0 root=/dev/vda rw init=/sbin/guest-init panic=-1 quiet ${GUEST_KERNEL_ARGS:-}" \
@@ -79,7 +105,8 @@ boot() {
     -drive "file=$input_img,format=raw,if=virtio,readonly=on" \
     -drive "file=$output,format=raw,if=virtio" \
     -nic none </dev/null >"$serial" 2>&1 &
-  qemu=$!
+  local qemu=$!
+  echo "$qemu" >"$work/qemu-$qemu.pid"
   ticks=$(getconf CLK_TCK)
   while kill -0 "$qemu" 2>/dev/null; do
     sleep 2
@@ -98,9 +125,8 @@ boot() {
     break
   done
   wait "$qemu" || status=$?
-  qemu=
-  rm -f "$input_img"
-  say "guest ran for $((SECONDS - started)) s, $cpu s of CPU time"
+  rm -f "$input_img" "$work/qemu-$qemu.pid"
+  say "$(basename "$serial" .log): guest ran for $((SECONDS - started)) s, $cpu s of CPU time"
   if [ -n "$why" ]; then
     say "the guest did not power off: $why; the end of its console:"
     tail -n 40 "$serial" >&2
@@ -143,13 +169,15 @@ if [ ! -f "$prefix" ]; then
   fi
   exec {lock}>&-
 fi
+[ "$cache_only" = 0 ] || exit 0
 
-# This run's inputs.
+# This run's inputs: the same files for every guest, and each guest's share of the
+# scenarios. A scenario line starts with its group (scenarios.txt); with M guests,
+# guest m runs the groups g with (g - 1) mod M = m - 1, in the order of the file.
 input="$work/input"
 mkdir -p "$input"
 cp "$here/run_scenarios.sh" "$input/run"
 cp "$here/guest_env.sh" "$input/"
-cp "$scenarios" "$input/scenarios.txt"
 for pair in "$@"; do
   place=${pair%%=*}
   file=${pair#*=}
@@ -159,11 +187,49 @@ for pair in "$@"; do
 done
 sha256sum "$input/app/SetImageEditor.exe" | cut -d' ' -f1 >"$results/host-exe.sha256"
 
-overlay="$work/run.qcow2"
-qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$overlay"
-say "boot: every scenario in one guest"
-boot "$overlay" "$input" "$work/output.img" "${GUEST_CPU_LIMIT:-5000}" "$results/serial.log" ||
-  fail "the test run did not complete"
-(cd "$results" && debugfs -R "rdump / ." "$work/output.img" >/dev/null 2>&1) ||
-  fail "the results disk cannot be read"
+say "boot: $machines guest(s) side by side, each on its own copy of the prefix"
+pids=()
+for m in $(seq 1 "$machines"); do
+  mkdir -p "$work/input-$m"
+  cp -r "$input/." "$work/input-$m/"
+  awk -v m="$m" -v n="$machines" '/^#/ || NF == 0 { next } { g = $1; sub(/^[^ ]+ +/, "") }
+    (g - 1) % n == m - 1' "$scenarios" >"$work/input-$m/scenarios.txt"
+  qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$work/run-$m.qcow2"
+  boot "$work/run-$m.qcow2" "$work/input-$m" "$work/output-$m.img" "${GUEST_CPU_LIMIT:-5000}" \
+    "$results/serial-$m.log" &
+  pids+=($!)
+done
+failed=0
+for m in $(seq 1 "$machines"); do
+  wait "${pids[$((m - 1))]}" || { say "guest $m: the test run did not complete"; failed=1; }
+done
+
+# Every guest's results in one folder: a scenario's files come from the one guest that
+# ran it; a file every guest writes (the SHA-256 of what it ran, the guest's versions)
+# is kept once when they agree and holds every guest's line when they do not, so that
+# a difference fails the check that reads it.
+mkdir -p "$results/results" "$results/artifacts"
+for m in $(seq 1 "$machines"); do
+  out="$work/out-$m"
+  mkdir -p "$out"
+  if ! (cd "$out" && debugfs -R "rdump / ." "$work/output-$m.img" >/dev/null 2>&1); then
+    say "guest $m: its results disk cannot be read"
+    failed=1
+    continue
+  fi
+  for file in run.log run.status; do
+    [ -f "$out/$file" ] && cp "$out/$file" "$results/${file%.*}-$m.${file##*.}"
+  done
+  [ -d "$out/artifacts" ] && cp -r "$out/artifacts/." "$results/artifacts/"
+  [ -d "$out/results" ] || continue
+  for path in "$out"/results/*; do
+    target="$results/results/$(basename "$path")"
+    if [ ! -f "$target" ]; then
+      cp "$path" "$target"
+    elif ! cmp -s "$path" "$target"; then
+      cat "$path" >>"$target"
+    fi
+  done
+done
+[ "$failed" = 0 ] || fail "the test run did not complete"
 say "results in $results ($((SECONDS - started)) s in all)"
