@@ -31,7 +31,11 @@ else
   shift 2
 fi
 
-say() { echo "guest tier: $*" >&2; }
+# Also kept in RESULTS_DIR/tier.log, which ctest shows only for a failure.
+say() {
+  echo "guest tier: $*" >&2
+  if [ -d "$results" ]; then echo "guest tier: $*" >>"$results/tier.log"; fi
+}
 fail() {
   say "FAILED: $*"
   exit 1
@@ -62,6 +66,7 @@ export PATH="$PATH:/usr/sbin:/sbin"
 # wake-ups cost more than its second thread gives, and keeps to one host core; so two
 # guests side by side, each with half of the scenarios, use a two-core machine fully.
 accel=${GUEST_ACCEL:-tcg,thread=single}
+cpu_model=${GUEST_CPU:-max,-smap}
 smp=${GUEST_SMP:-2}
 machines=${GUEST_MACHINES:-2}
 
@@ -97,7 +102,7 @@ boot() {
   truncate -s 512M "$output"
   mkfs.ext4 -q -F "$output"
   local started=$SECONDS status=0 ticks cpu=0 why=
-  qemu-system-x86_64 -accel "$accel" -cpu max,-smap -smp "$smp" -m 4096 \
+  qemu-system-x86_64 -accel "$accel" -cpu "$cpu_model" -smp "$smp" -m 4096 \
     -nographic -no-reboot -monitor none \
     -kernel "$base_dir/vmlinuz" -initrd "$base_dir/initrd.img" \
     -append "console=ttyS0 root=/dev/vda rw init=/sbin/guest-init panic=-1 quiet ${GUEST_KERNEL_ARGS:-}" \
