@@ -20,7 +20,7 @@ import unittest
 
 # The registry helpers of the status and check scenario: the same prefix set-up, the same
 # retry of a reg process that now and then ends with no output.
-from test_console import (EXE, REGSAVE, assert_usage_errors, command, delete, drive_c, one_reg_process, put,  # noqa: E402
+from test_console import (EXE, REGSAVE, assert_usage_errors, batched, command, delete, drive_c, put,  # noqa: E402
                           reg, run_seteditor, save_trees, wine)
 
 CLASSES_M = r"HKLM\Software\Classes"
@@ -65,7 +65,7 @@ class ChangesTest(unittest.TestCase):
             os.remove(cls.paint)
 
     def setUp(self):
-        with one_reg_process():
+        with batched():
             for root in (SFA_M, SFA_U):
                 delete(root)
         for folder in (drive_c("ProgramData", "SetImageEditor"),
@@ -86,7 +86,7 @@ class ChangesTest(unittest.TestCase):
     def lived_in(self):
         """The machine's classes with other programs' verbs beside the edit verb and an
         edit command of each kind."""
-        with one_reg_process():
+        with batched():
             put(SFA_M + r"\.tga\Shell\view\command", 'viewer.exe "%1"')
             put(SFA_M + r"\.dds\Shell\convert\command", 'tex.exe /convert "%1"')
             put(SFA_M + r"\.dds\Shell\edit\Command", '"%ProgramFiles%\\Tex\\tex.exe" "%1"', kind="REG_EXPAND_SZ")
@@ -195,7 +195,7 @@ class ChangesTest(unittest.TestCase):
 
     def test_restore_without_an_undo_file_keeps_other_verbs(self):
         self.lived_in()
-        with one_reg_process():
+        with batched():
             for name in (r".tga\Shell\edit\Command", r".dds\Shell\edit\Command", r"image\shell\edit\command"):
                 put(SFA_M + "\\" + name, command(EDITOR))
         code, out, err = self.run_program("restore")
@@ -216,7 +216,7 @@ class ChangesTest(unittest.TestCase):
     def artists_extensions(self):
         """A viewer's open verb for .exr, a paint program's own edit command for .psd, and
         another program's edit verb for .kra, an extension of no perceived type."""
-        with one_reg_process():
+        with batched():
             put(SFA_M + r"\.exr\Shell\open\command", 'viewer.exe "%1"')
             put(SFA_M + r"\.psd\Shell\edit\Command", '"%ProgramFiles%\\Paint\\paint.exe" "%1"',
                 kind="REG_EXPAND_SZ")
@@ -288,7 +288,7 @@ class ChangesTest(unittest.TestCase):
         self.assertIsNone(self.export(SFA_M, "absent"))
         code, _, err = self.run_program("set", EDITOR, "--types", "dds,.psd,.exr")
         self.assertEqual(code, 0, err)
-        with one_reg_process():
+        with batched():
             put(SFA_M + r"\.kra\shell\edit\command", command(OTHER))
             put(SFA_M + r"\.tga\shell\edit\command", command(OTHER))
         code, _, err = self.run_program("restore")
@@ -299,7 +299,7 @@ class ChangesTest(unittest.TestCase):
         self.assertNotIn(".exr", entries)
         after = self.export(SFA_M, "others-after")
         # The same two verbs put in an absent SystemFileAssociations, and nothing else.
-        with one_reg_process():
+        with batched():
             delete(SFA_M)
             put(SFA_M + r"\.kra\shell\edit\command", command(OTHER))
             put(SFA_M + r"\.tga\shell\edit\command", command(OTHER))
@@ -365,7 +365,7 @@ class ChangesTest(unittest.TestCase):
         """Another program's values and keys below the edit verbs, one of them named in a
         script the ANSI code page lacks: restore deletes these trees, and a run refused
         after that must make every one of them again."""
-        with one_reg_process():
+        with batched():
             put(SFA_M + r"\.tga\Shell\edit", "用纹理工具编辑")
             put(SFA_M + r"\.tga\Shell\edit", r"%ProgramFiles%\Tex\tex.exe,0", "Icon", kind="REG_EXPAND_SZ")
             put(SFA_M + r"\.tga\Shell\edit\DropTarget", "{0D1E5F9A-1}", "Clsid")
@@ -392,7 +392,7 @@ class ChangesTest(unittest.TestCase):
         with self.subTest("restore without an undo file: two edit verb trees deleted, Paint refused"):
             self.setUp()
             self.lived_in()
-            with one_reg_process():
+            with batched():
                 for name in (r".tga\Shell\edit\Command", r".dds\Shell\edit\Command", r"image\shell\edit\command"):
                     put(SFA_M + "\\" + name, command(EDITOR))
             self.others_below_the_edit_verbs()

@@ -1,8 +1,10 @@
 """End-to-end tests of seteditor.exe (status and check) against a real registry: Wine's,
-set up with Wine's own reg tool, in a prefix made for this run (run_e2e.sh).
+set up through the registry calls (regsave --serve), in a prefix made for this run
+(run_e2e.sh).
 
     SETEDITOR_EXE   the program to run (the x64 build under wine64)
-    REGSAVE_EXE     the tool that writes whole registry roots to files (same architecture)
+    REGSAVE_EXE     the tool that saves registry trees to files and makes the set-ups
+                    (same architecture)
     WINE            the Wine loader (default: wine64)
 
 What Wine does differently from Windows, measured here: its shell ignores
@@ -12,10 +14,12 @@ per-user classes. So the ProgID cases are compared with the shell and the others
 own reading.
 """
 
+import atexit
 import contextlib
 import json
 import os
 import re
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -58,75 +62,113 @@ def reg(*args):
         raise AssertionError("reg %s failed with %d: %r %r" % (" ".join(args), code, out, err))
 
 
-# Inside one_reg_process(): the .reg file lines that put and delete leave for it.
+class RegistryServer:
+    """One `regsave --serve` process for the whole test module: it saves trees and makes
+    the set-ups (puts and deletes), each request one line. Under qemu in the WoW64 tier
+    every Wine process costs a second or more; a module makes dozens of set-ups."""
+
+    def __init__(self):
+        self.process = None
+
+    def _start(self):
+        self.errors = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([WINE, REGSAVE, "--serve"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=self.errors)
+
+    def _exchange(self, lines):
+        if self.process is None:
+            self._start()
+        try:
+            self.process.stdin.write(b"".join(line.encode("utf-8") + b"\n" for line in lines))
+            self.process.stdin.flush()
+            answers = [self.process.stdout.readline() for _ in lines]
+        except BrokenPipeError:
+            answers = [b""]
+        if all(answers):
+            return [a.decode("utf-8").rstrip("\r\n") for a in answers]
+        return None
+
+    def request(self, lines):
+        """The answers to the lines, all "ok", or an AssertionError with the first other."""
+        assert REGSAVE, "REGSAVE_EXE is not set"
+        answers = self._exchange(lines)
+        if answers is None:
+            # As with the reg tool and our program: now and then Wine ends a process
+            # before it starts. Every request may be made twice; once more, then it counts.
+            self.close()
+            answers = self._exchange(lines)
+        if answers is None:
+            raise AssertionError("regsave --serve ended: %r" % (self.close(),))
+        for line, answer in zip(lines, answers):
+            if answer != "ok":
+                raise AssertionError("regsave --serve: %s (%s)" % (answer, line))
+
+    def close(self):
+        """Ends the process; its error output, if any."""
+        if self.process is None:
+            return b""
+        process, self.process = self.process, None
+        try:
+            process.stdin.close()
+        except OSError:
+            pass
+        try:
+            process.wait(timeout=30 * TIME_SCALE)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        self.errors.seek(0)
+        errors = self.errors.read()
+        self.errors.close()
+        return errors
+
+
+_server = RegistryServer()
+atexit.register(_server.close)
+# Inside batched(): the requests that put and delete leave for one exchange.
 _batch = None
-ROOT_NAMES = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
+REG_TYPES = {"REG_SZ": 1, "REG_EXPAND_SZ": 2, "REG_DWORD": 4}
 
 
 @contextlib.contextmanager
-def one_reg_process():
-    """Every put and delete inside goes into one .reg file, imported by one reg process
-    at the end: under qemu in the WoW64 tier each Wine process costs seconds."""
+def batched():
+    """Every put and delete inside goes to the registry server in one exchange at the end."""
     global _batch
-    _batch = ["Windows Registry Editor Version 5.00", ""]
+    _batch = []
     try:
         yield
         lines, _batch = _batch, None
-        with tempfile.NamedTemporaryFile(suffix=".reg", delete=False) as f:
-            f.write(b"\xff\xfe" + "\r\n".join(lines + [""]).encode("utf-16-le"))
-        try:
-            reg("import", "Z:" + f.name.replace("/", "\\"))
-        finally:
-            os.remove(f.name)
+        if lines:
+            _server.request(lines)
     finally:
         _batch = None
 
 
-def _reg_file_key(key):
-    root, _, rest = key.partition("\\")
-    return ROOT_NAMES.get(root, root) + "\\" + rest
-
-
-def _quoted(text):
-    return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
-
-
-def _reg_file_value(name, value, kind):
-    quoted = _quoted
-    target = quoted(name) if name else "@"
-    if kind == "REG_SZ":
-        return target + "=" + quoted(value)
-    if kind == "REG_DWORD":
-        return target + "=dword:%08x" % int(value)
-    if kind == "REG_EXPAND_SZ":
-        return target + "=hex(2):" + ",".join("%02x" % b for b in (value + "\0").encode("utf-16-le"))
-    raise ValueError(kind)
+def _request(line):
+    if _batch is not None:
+        _batch.append(line)
+    else:
+        _server.request([line])
 
 
 def put(key, value, name=None, kind="REG_SZ"):
-    if _batch is not None:
-        _batch.extend(["[%s]" % _reg_file_key(key), _reg_file_value(name, value, kind), ""])
-        return
-    reg("add", key, *(["/v", name] if name else ["/ve"]), "/t", kind, "/d", value, "/f")
+    """The value as the reg tool's import of a .reg file stores it: text in UTF-16 with
+    its terminating zero, a DWORD in four bytes."""
+    if kind == "REG_DWORD":
+        data = struct.pack("<I", int(value))
+    else:
+        data = (value + "\0").encode("utf-16-le")
+    _request("\t".join(("put", key, name or "", str(REG_TYPES[kind]), data.hex())))
 
 
 def delete(key):
-    if _batch is not None:
-        _batch.extend(["[-%s]" % _reg_file_key(key), ""])
-        return
-    wine("reg", "delete", key, "/f", "/reg:64")
+    _request("\t".join(("delete", key)))
 
 
 def save_trees(test, trees):
-    """Each (key, file) of trees saved by one regsave process, as Wine's server stores it,
-    then read back as saved_tree reads it."""
-    arguments = [a for key, path in trees for a in (key, "Z:" + path.replace("/", "\\"))]
-    code, out, err = wine(REGSAVE, *arguments)
-    if code == 1 and not out and not err:
-        # As with the reg tool and our program: now and then Wine ends a process with 1
-        # before it starts (regsave always says why it failed). Once more, then it counts.
-        code, out, err = wine(REGSAVE, *arguments)
-    test.assertEqual(code, 0, out + err)
+    """Each (key, file) of trees saved by the registry server, as Wine's server stores
+    it, then read back as saved_tree reads it."""
+    _server.request(["\t".join(["save"] + [a for key, path in trees for a in (key, "Z:" + path.replace("/", "\\"))])])
     return [saved_tree(path) for _, path in trees]
 
 
@@ -182,7 +224,7 @@ class SetEditorTest(unittest.TestCase):
                 f.write(b"MZ")
         # A fresh prefix has no .png or .jpg keys and no PerceivedType at all: they are
         # made as Windows has them.
-        with one_reg_process():
+        with batched():
             for extension, prog_id, mime in ((".png", "pngfile", "image/png"), (".jpg", "jpegfile", "image/jpeg")):
                 put(CLASSES_M + "\\" + extension, prog_id)
                 put(CLASSES_M + "\\" + extension, "image", "PerceivedType")
@@ -190,7 +232,7 @@ class SetEditorTest(unittest.TestCase):
                 put(CLASSES_M + "\\%s\\shell\\open\\command" % prog_id, 'viewer.exe "%1"')
 
     def tearDown(self):
-        with one_reg_process():
+        with batched():
             for root in (CLASSES_M, CLASSES_U):
                 delete(root + r"\SystemFileAssociations")
             delete(CLASSES_M + r"\.tga")
@@ -212,7 +254,7 @@ class SetEditorTest(unittest.TestCase):
         return {entry["extension"].lower(): entry for entry in document["extensions"]}
 
     def set_like_the_window(self, program=EDITOR):
-        with one_reg_process():
+        with batched():
             for name in (r".tga\Shell\edit\Command", r"image\shell\edit\command", r".dds\Shell\edit\Command"):
                 put(CLASSES_M + r"\SystemFileAssociations" + "\\" + name, command(program))
 
@@ -261,7 +303,7 @@ class SetEditorTest(unittest.TestCase):
 
     def test_the_progid_override_is_seen_by_our_reading_and_by_the_shell(self):
         self.set_like_the_window()
-        with one_reg_process():
+        with batched():
             put(CLASSES_M + r"\.tga", "TgaFile")
             put(CLASSES_M + r"\TgaFile\shell\edit\command", command(OTHER))
             put(CLASSES_M + r"\jpegfile\shell\edit\command", '"%ProgramFiles%\\x.exe" "%1"', kind="REG_EXPAND_SZ")
@@ -281,7 +323,7 @@ class SetEditorTest(unittest.TestCase):
     def test_broken_values_are_reported_at_their_place(self):
         self.set_like_the_window()
         key = CLASSES_U + r"\SystemFileAssociations\%s\shell\edit\command"
-        with one_reg_process():
+        with batched():
             put(key % ".tga", "1", kind="REG_DWORD")
             put(key % ".dds", "")
             put(key % "image", '"C:\\Tools\\x.exe %1')
@@ -296,7 +338,7 @@ class SetEditorTest(unittest.TestCase):
 
     def test_text_output_is_utf8_grouped_problems_first(self):
         self.set_like_the_window()
-        with one_reg_process():
+        with batched():
             put(CLASSES_M + r"\.tga", "TgaFile")
             put(CLASSES_M + r"\TgaFile\shell\edit\command", command(r"C:\Gone\gone.exe"))
             # A ProgID's edit verb: the one place where Wine's shell and our reading agree.

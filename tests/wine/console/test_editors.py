@@ -18,7 +18,7 @@ import struct
 import tempfile
 import unittest
 
-from test_console import EXE, delete, drive_c, one_reg_process, put, run_seteditor, wine  # noqa: E402
+from test_console import EXE, batched, delete, drive_c, put, run_seteditor, wine  # noqa: E402
 
 STANDIN = os.environ.get("STANDIN_EDITOR_EXE", "")
 APP_PATHS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths"
@@ -81,7 +81,7 @@ class EditorsTest(unittest.TestCase):
         place_standin(cls.krita, (5, 2, 6, 0))
         place_standin(OLD_TOOL, (1, 0, 0, 0))
         place_standin(AFFINITY, (2, 5, 0, 0))
-        with one_reg_process():
+        with batched():
             # Two yearly versions side by side, App Paths to the newer.
             put(r"HKLM\SOFTWARE\Adobe\Photoshop\150.0", r"C:\Program Files\Adobe\Adobe Photoshop 2024" + "\\",
                 "ApplicationPath")

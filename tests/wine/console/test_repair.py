@@ -19,7 +19,7 @@ import tempfile
 import unittest
 
 import test_changes  # the look at both trees (module only: its tests stay its own)
-from test_console import EXE, REGSAVE, delete, drive_c, one_reg_process, put, run_seteditor  # noqa: E402
+from test_console import EXE, REGSAVE, batched, delete, drive_c, put, run_seteditor  # noqa: E402
 from test_editors import STANDIN, host_path, place_standin, user_local_folder  # noqa: E402
 
 SFA_M = r"HKLM\Software\Classes\SystemFileAssociations"
@@ -48,7 +48,7 @@ class RepairTest(unittest.TestCase):
     def setUp(self):
         place_standin(OLD, (25, 12, 0, 0))
         place_standin(NEW, (26, 1, 0, 0))
-        with one_reg_process():
+        with batched():
             for root in (SFA_M, SFA_U):
                 delete(root)
             put(r"HKLM\SOFTWARE\Adobe\Photoshop\150.0", r"C:\Program Files\Adobe\Adobe Photoshop 2024" + "\\",

@@ -18,7 +18,7 @@ import shutil
 import stat
 import unittest
 
-from test_console import delete, drive_c, one_reg_process, put, wine  # noqa: E402
+from test_console import batched, delete, drive_c, put, wine  # noqa: E402
 import test_changes  # noqa: E402
 from test_changes import SFA_M, SFA_U  # noqa: E402
 
@@ -52,7 +52,7 @@ class SecurityTest(unittest.TestCase):
         test_changes.ChangesTest.tearDownClass.__func__(cls)
 
     def setUp(self):
-        with one_reg_process():
+        with batched():
             for root in (SFA_M, SFA_U):
                 delete(root)
             put(SFA_M + r"\.tga\Shell\view\command", 'viewer.exe "%1"')
