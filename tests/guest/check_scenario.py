@@ -73,7 +73,8 @@ def main():
     rc = read(os.path.join(results, "results", name + ".rc"))
     seconds = read(os.path.join(results, "results", name + ".seconds"))
     if log is None or rc is None:
-        print("FAILED: the guest left no result for %s (see guest.boot, %s/tier.log and the serial-N.log beside it)" % (name, results))
+        print("FAILED: the guest left no result for %s (see guest.boot, %s/tier.log and the "
+              "serial-N.log beside it)" % (name, results))
         return 1
     starts = read(os.path.join(results, "results", name + ".starts"))
     print("scenario %s: exit code %s, %s s in the guest, %s Wine process starts" %
