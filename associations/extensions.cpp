@@ -30,10 +30,7 @@ bool Before(const core::Text& a, const core::Text& b) {
 
 void CollectExtension(const core::Text& name, void* context) {
   if (name.empty() || name[0] != '.') return;
-  core::List<core::Text>& names = *static_cast<Collected*>(context)->names;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (Equal(names[i], name)) return;
-  names.Add(name);
+  core::AddOnceIgnoringAsciiCase(static_cast<Collected*>(context)->names, name);
 }
 
 bool HasImagePerceivedType(const core::Text& extension, ReadCounts* counts) {
@@ -83,12 +80,6 @@ void CollectDotted(const char* keyPath, core::List<core::Text>* names, ReadCount
     else
       ++counts->refused;
   }
-}
-
-void AddOnce(core::List<core::Text>* names, const core::Text& name) {
-  for (std::size_t i = 0; i < names->size(); ++i)
-    if (Equal((*names)[i], name)) return;
-  names->Add(core::Text(name));
 }
 
 }  // namespace
@@ -142,9 +133,9 @@ void ListExtensions(const TypeChoice& types, core::List<core::Text>* extensions,
     core::List<core::Text> candidates;
     CollectDotted("Software\\Classes\\SystemFileAssociations", &candidates, counts);
     for (std::size_t i = 0; i < candidates.size(); ++i)
-      if (HasEditCommand(candidates[i], counts)) AddOnce(&others, candidates[i]);
+      if (HasEditCommand(candidates[i], counts)) core::AddOnceIgnoringAsciiCase(&others, candidates[i]);
   }
-  for (std::size_t i = 0; i < types.extensions.size(); ++i) AddOnce(&others, types.extensions[i]);
+  for (std::size_t i = 0; i < types.extensions.size(); ++i) core::AddOnceIgnoringAsciiCase(&others, types.extensions[i]);
 
   // Insertion sort: a few hundred names at most.
   for (std::size_t i = 1; i < others.size(); ++i)
@@ -153,11 +144,7 @@ void ListExtensions(const TypeChoice& types, core::List<core::Text>* extensions,
       others[j] = others[j - 1];
       others[j - 1] = moved;
     }
-  for (std::size_t i = 0; i < others.size(); ++i) {
-    bool already = false;
-    for (std::size_t k = 0; k < extensions->size(); ++k) already = already || Equal((*extensions)[k], others[i]);
-    if (!already) extensions->Add(others[i]);
-  }
+  for (std::size_t i = 0; i < others.size(); ++i) core::AddOnceIgnoringAsciiCase(extensions, others[i]);
 }
 
 }  // namespace associations

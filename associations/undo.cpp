@@ -69,12 +69,6 @@ core::Text TypeOfKey(const core::Text& key) {
   return core::Text(key.c_str() + start, end - start);
 }
 
-void AddType(core::List<core::Text>* types, const core::Text& type) {
-  for (std::size_t i = 0; i < types->size(); ++i)
-    if (SameText((*types)[i], type)) return;
-  types->Add(core::Text(type));
-}
-
 bool IsAbsentAssociations(const EditKeyState& step) { return step.keyAbsent && IsAssociations(step.key); }
 
 // The types an absent SystemFileAssociations key stands for: those named by the absent
@@ -88,7 +82,7 @@ void TypesBelowAbsentAssociations(const core::List<EditKeyState>& steps, core::L
       continue;
     }
     core::Text type = TypeOfKey(steps[i].key);
-    if (steps[i].keyAbsent && !type.empty()) AddType(types, type);
+    if (steps[i].keyAbsent && !type.empty()) core::AddOnceIgnoringAsciiCase(types, type);
   }
   if (types->size() == 0)
     for (const char* type : kClassicTypes) types->Add(type);
@@ -252,7 +246,7 @@ void TypesOfSteps(const core::List<EditKeyState>& steps, core::List<core::Text>*
   for (const char* type : kClassicTypes) types->Add(type);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     core::Text type = TypeOfKey(steps[i].key);
-    if (!type.empty()) AddType(types, type);
+    if (!type.empty()) core::AddOnceIgnoringAsciiCase(types, type);
   }
 }
 

@@ -135,4 +135,10 @@ bool EqualIgnoringAsciiCase(const char* a, std::size_t aLength, const char* b, s
   return true;
 }
 
+void AddOnceIgnoringAsciiCase(List<Text>* items, const Text& item) {
+  for (std::size_t i = 0; i < items->size(); ++i)
+    if (EqualIgnoringAsciiCase((*items)[i].c_str(), (*items)[i].size(), item.c_str(), item.size())) return;
+  items->Add(Text(item));
+}
+
 }  // namespace core

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "core/system_types.h"
+#include "core/list.h"
 #include "core/text.h"
 
 namespace core {
@@ -32,5 +33,8 @@ ByteBuffer Utf16FromUtf8(const unsigned char* bytes, std::size_t length);
 // Bytes compared with ASCII letters folded; the second byte of a double-byte character
 // in the active ANSI code page is never folded.
 bool EqualIgnoringAsciiCase(const char* a, std::size_t aLength, const char* b, std::size_t bLength);
+
+// Adds the text unless the list holds it already, compared as above.
+void AddOnceIgnoringAsciiCase(List<Text>* items, const Text& item);
 
 }  // namespace core
