@@ -195,8 +195,8 @@ sha256sum "$input/app/SetImageEditor.exe" | cut -d' ' -f1 >"$results/host-exe.sh
 say "boot: $machines guest(s) side by side, each on its own copy of the prefix"
 pids=()
 for m in $(seq 1 "$machines"); do
-  mkdir -p "$work/input-$m"
-  cp -r "$input/." "$work/input-$m/"
+  # Links, not copies: each guest's input differs only in its scenarios.txt.
+  cp -rl "$input" "$work/input-$m"
   awk -v m="$m" -v n="$machines" '/^#/ || NF == 0 { next } { g = $1; sub(/^[^ ]+ +/, "") }
     (g - 1) % n == m - 1' "$scenarios" >"$work/input-$m/scenarios.txt"
   qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$work/run-$m.qcow2"

@@ -20,7 +20,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -51,7 +50,7 @@ bool TakeBackupPrivilege() {
   return taken;
 }
 
-// Each (KEY, FILE) of the list; 0, or 1 or 2 with the reason on stderr (and in *why).
+// Each (KEY, FILE) of the fields from `first` on: 0, or 1 or 2 with the reason in *why.
 int Save(const std::vector<std::wstring>& fields, std::size_t first, std::string* why) {
   char text[600];
   for (std::size_t i = first; i + 1 < fields.size(); i += 2) {

@@ -107,7 +107,7 @@ class ChangesTest(unittest.TestCase):
         """The machine's and the user's SystemFileAssociations trees as Wine's server
         stores them, without the times of last change (None for an absent one), both
         read by one regsave process."""
-        return tuple(save_trees(self, [(key, os.path.join(self.folder, "%s-%s.reg" % (tag, scope)))
+        return tuple(save_trees([(key, os.path.join(self.folder, "%s-%s.reg" % (tag, scope)))
                                        for key, scope in ((SFA_M, "m"), (SFA_U, "u"))]))
 
     def status(self):

@@ -89,7 +89,7 @@ class RegistryServer:
         return None
 
     def request(self, lines):
-        """The answers to the lines, all "ok", or an AssertionError with the first other."""
+        """Makes the requests; an AssertionError names the first whose answer is not "ok"."""
         assert REGSAVE, "REGSAVE_EXE is not set"
         answers = self._exchange(lines)
         if answers is None:
@@ -165,7 +165,7 @@ def delete(key):
     _request("\t".join(("delete", key)))
 
 
-def save_trees(test, trees):
+def save_trees(trees):
     """Each (key, file) of trees saved by the registry server, as Wine's server stores
     it, then read back as saved_tree reads it."""
     _server.request(["\t".join(["save"] + [a for key, path in trees for a in (key, "Z:" + path.replace("/", "\\"))])])
@@ -385,7 +385,7 @@ class SetEditorTest(unittest.TestCase):
                 """Every stored key and value of the machine, the users and the current
                 configuration, as Wine's server writes them (one regsave process),
                 without the times of last change."""
-                return save_trees(self, [(root, os.path.join(folder, "%s-%s.reg" % (root, tag)))
+                return save_trees([(root, os.path.join(folder, "%s-%s.reg" % (root, tag)))
                                          for root in ("HKLM", "HKU", "HKCC")])
 
             before = save("before")

@@ -18,7 +18,7 @@ import struct
 import tempfile
 import unittest
 
-from test_console import EXE, batched, delete, drive_c, put, run_seteditor, wine  # noqa: E402
+from test_console import EXE, batched, drive_c, put, run_seteditor  # noqa: E402
 
 STANDIN = os.environ.get("STANDIN_EDITOR_EXE", "")
 APP_PATHS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths"

@@ -18,7 +18,7 @@ import shutil
 import stat
 import unittest
 
-from test_console import batched, delete, drive_c, put, wine  # noqa: E402
+from test_console import batched, delete, drive_c, put  # noqa: E402
 import test_changes  # noqa: E402
 from test_changes import SFA_M, SFA_U  # noqa: E402
 

@@ -18,12 +18,11 @@ import glob
 import os
 import random
 import subprocess
-import tempfile
 import time
 import unittest
 
 import test_changes  # the prefix set-up and the exports (module only: its tests stay its own)
-from test_console import EXE, WINE, drive_c, wine  # noqa: E402
+from test_console import EXE, WINE, drive_c  # noqa: E402
 
 SFA_M = test_changes.SFA_M
 SFA_U = test_changes.SFA_U
