@@ -5,6 +5,7 @@
 #include "console/editors.h"
 #include "console/report.h"
 #include "core/texts.h"
+#include "core/unicode.h"
 #include "editors/editors.h"
 
 namespace console {
@@ -107,14 +108,8 @@ void AppendCandidates(Output* err, const editors::NameResolution& resolution) {
 
 }  // namespace
 
-void AddExtension(core::List<core::Text>* extensions, const core::Text& extension) {
-  for (std::size_t i = 0; i < extensions->size(); ++i)
-    if (editors::SamePath((*extensions)[i], extension)) return;
-  extensions->Add(core::Text(extension));
-}
-
 void DefaultExtensions(core::List<core::Text>* extensions) {
-  for (const char* extension : kDefaultExtensions) AddExtension(extensions, extension);
+  for (const char* extension : kDefaultExtensions) core::AddOnceIgnoringAsciiCase(extensions, extension);
 }
 
 bool ParseEditorTypes(const char* list, core::List<core::Text>* extensions, const char** bad) {
@@ -124,16 +119,16 @@ bool ParseEditorTypes(const char* list, core::List<core::Text>* extensions, cons
     std::size_t length = end ? static_cast<std::size_t>(end - at) : std::strlen(at);
     core::Text item(at, length);
     if (item == "tga" || item == "dds") {
-      AddExtension(extensions, core::Text(".").Append(item));
+      core::AddOnceIgnoringAsciiCase(extensions, core::Text(".").Append(item));
     } else if (item == "image") {
       core::List<core::Text> images;
       associations::ReadCounts counts;
       associations::TypeChoice image;
       image.tga = image.dds = false;
       associations::ListExtensions(image, &images, &counts);
-      for (std::size_t i = 0; i < images.size(); ++i) AddExtension(extensions, images[i]);
+      for (std::size_t i = 0; i < images.size(); ++i) core::AddOnceIgnoringAsciiCase(extensions, images[i]);
     } else if (IsExtensionName(item)) {
-      AddExtension(extensions, item);
+      core::AddOnceIgnoringAsciiCase(extensions, item);
     } else {
       *bad = at;
       return false;

@@ -14,8 +14,6 @@ bool IsExtensionName(const core::Text& item);
 
 // The extensions always asked of the shell: the types artists edit most.
 void DefaultExtensions(core::List<core::Text>* extensions);
-// Adds the extension unless the list has it already (letters folded).
-void AddExtension(core::List<core::Text>* extensions, const core::Text& extension);
 
 // A name for EDITOR turned into the program's full path; a full path stays as it is and
 // says nothing. On a resolved name *editor points into *resolved and `said` tells which

@@ -102,7 +102,7 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
     for (std::size_t i = 0; i < broken.size(); ++i) {
       missing.Add(core::Text(broken[i].program));
       // The shell's handler lists of the command's own extension may name its replacement.
-      if (broken[i].type[0] == '.') AddExtension(&extensions, broken[i].type);
+      if (broken[i].type[0] == '.') core::AddOnceIgnoringAsciiCase(&extensions, broken[i].type);
     }
     core::List<editors::Replacement> found;
     editors::FindReplacements(extensions, missing, &found);

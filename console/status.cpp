@@ -254,7 +254,7 @@ void FindReplacements(Reports* reports) {
     // of the extension's own (as repair asks them); a perceived type's command is shared
     // by too many extensions to ask each.
     if (report.winner == associations::kUserExtension || report.winner == associations::kMachineExtension)
-      AddExtension(&extensions, report.extension);
+      core::AddOnceIgnoringAsciiCase(&extensions, report.extension);
   }
   if (missing.size() == 0) return;
   core::List<editors::Replacement> found;
