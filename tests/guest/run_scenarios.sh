@@ -19,17 +19,18 @@ sha256sum app/seteditor.exe | cut -d' ' -f1 >/out/results/seteditor.sha256
 uname -srm >/out/results/guest.txt
 dpkg-query -W -f='${Package}:${Architecture} ${Version}\n' wine64 wine32 >>/out/results/guest.txt
 
-start_display || exit 1
-"$WINESERVER" -p
-# Wine's own services start now, with nothing of ours waiting for them.
+# The screen, the Wine server and Wine's services run already: the guest resumed from the
+# warm state (warm.sh). One start of a 32-bit program says how much slower than usual
+# this guest runs (the machine may be busy): it takes about 1.5 s here on a quiet
+# machine. Every time limit of the scenarios, and those inside the tests
+# (TEST_TIME_SCALE), grows by that factor, never shrinks.
 before=$(cut -d' ' -f1 /proc/uptime)
-wine cmd.exe /c exit >/dev/null 2>&1
+wine 'C:\windows\syswow64\cmd.exe' /c exit >/dev/null 2>&1
 after=$(cut -d' ' -f1 /proc/uptime)
-# How much slower than usual this guest runs (the machine may be busy): this first start
-# takes about 10 s here on a quiet machine. Every time limit of the scenarios, and those
-# inside the tests (TEST_TIME_SCALE), grows by that factor, never shrinks.
-export TEST_TIME_SCALE=$(echo "$before $after" | awk '{ f = ($2 - $1) / 10; printf "%.1f", f < 1 ? 1 : f }')
-say "guest: Wine ready after $after s (its first start took $(echo "$before $after" | awk '{ printf "%.1f", $2 - $1 }') s: time limits x $TEST_TIME_SCALE)"
+export TEST_TIME_SCALE=$(echo "$before $after" | awk '{ f = ($2 - $1) / 1.5; printf "%.1f", f < 1 ? 1 : f }')
+# Times from the resume, not from the warming boot.
+since_resume() { echo "${GUEST_RESUMED_AT:-0} $(cut -d' ' -f1 /proc/uptime)" | awk '{ printf "%.1f", $2 - $1 }'; }
+say "guest: Wine ready $(since_resume) s after the resume (a start took $(echo "$before $after" | awk '{ printf "%.1f", $2 - $1 }') s: time limits x $TEST_TIME_SCALE)"
 
 export APP_EXE=/root/work/app/SetImageEditor.exe
 export INSPECT_EXE=/root/work/bin/inspect.exe
@@ -70,4 +71,4 @@ grep -v '^#' /in/scenarios.txt | while read -r name limit folder command; do
   say "guest: $name ended with $(cat "/out/results/$name.rc") after $(cat "/out/results/$name.seconds") s, $(wc -l <"$WINE_STARTS_FILE") Wine process starts"
 done
 "$WINESERVER" -k 2>/dev/null
-say "guest: done after $(cut -d' ' -f1 /proc/uptime) s"
+say "guest: done $(since_resume) s after the resume"

@@ -85,36 +85,51 @@ stop_guests() {
 trap 'stop_guests; rm -rf "$work"' EXIT
 trap 'exit 143' TERM INT HUP
 
-# Boots the guest on ROOT (a qcow2 file) with the folder INPUT as its input disk; the
-# output disk comes back as the file OUTPUT. The guest's work is CPU work on an emulated
-# CPU, and on a busy machine it takes longer by however much else runs: so the limit is
-# on the CPU time qemu has used (CPU_LIMIT seconds), which follows what the work costs
-# far better than the clock; a guest that hangs without using the CPU is given up after
-# four times that on the clock. Even the CPU time grows on a crowded machine (caches
-# shared with other work): a run that took 880 s on a quiet one used more than 1,000 s of
-# CPU time for its first third beside another guest and four developers' builds, so the
-# limits are several times a quiet run's cost.
+# Every disk has one size, so that a guest resumed from a saved state (below) finds disks
+# of the sizes it knew.
+disk_mib=512
+# new_disk FILE [FOLDER]: an ext4 file system holding FOLDER's files (or none).
+new_disk() {
+  local file=$1 folder=${2:-}
+  truncate -s "${disk_mib}M" "$file"
+  if [ -n "$folder" ]; then
+    [ "$(du -sm "$folder" | cut -f1)" -lt $((disk_mib - 64)) ] || { say "$folder does not fit on a disk"; return 1; }
+    mkfs.ext4 -q -F -d "$folder" "$file"
+  else
+    mkfs.ext4 -q -F "$file"
+  fi
+}
+# disk FILE [ro]: adds the guest's next virtio disk (vda, vdb, ...) to the array drives.
+disk() {
+  local format=raw
+  case $1 in *.qcow2) format=qcow2 ;; esac
+  drives+=(-drive "file=$1,format=$format,if=virtio,cache=unsafe${2:+,readonly=on}")
+}
+
+# boot CPU_LIMIT SERIAL QEMU_ARGUMENTS...: runs a guest until it powers off, its console
+# in SERIAL; the arguments give its disks (disk) and anything else (a saved state to
+# resume from, a control socket). The guest's work is CPU work on an emulated CPU, and on
+# a busy machine it takes longer by however much else runs: so the limit is on the CPU
+# time qemu has used (CPU_LIMIT seconds), which follows what the work costs far better
+# than the clock; a guest that hangs without using the CPU is given up after four times
+# that on the clock. Even the CPU time grows on a crowded machine (caches shared with
+# other work): a run that took 880 s on a quiet one used more than 1,000 s of CPU time
+# for its first third beside another guest and four developers' builds, so the limits
+# are several times a quiet run's cost.
 boot() {
-  local root=$1 input=$2 output=$3 cpu_limit=$4 serial=$5
-  local input_img="$work/input-$RANDOM.img"
-  truncate -s "$(($(du -sm "$input" | cut -f1) + 64))M" "$input_img"
-  mkfs.ext4 -q -F -d "$input" "$input_img"
-  truncate -s 512M "$output"
-  mkfs.ext4 -q -F "$output"
+  local cpu_limit=$1 serial=$2
+  shift 2
   local started=$SECONDS status=0 ticks cpu=0 why=
   qemu-system-x86_64 -accel "$accel" -cpu "$cpu_model" -smp "$smp" -m 4096 \
     -nographic -no-reboot -monitor none \
     -kernel "$base_dir/vmlinuz" -initrd "$base_dir/initrd.img" \
     -append "console=ttyS0 root=/dev/vda rw init=/sbin/guest-init panic=-1 quiet ${GUEST_KERNEL_ARGS:-}" \
-    -drive "file=$root,format=qcow2,if=virtio,cache=unsafe" \
-    -drive "file=$input_img,format=raw,if=virtio,readonly=on" \
-    -drive "file=$output,format=raw,if=virtio" \
-    -nic none </dev/null >"$serial" 2>&1 &
+    -nic none "$@" </dev/null >"$serial" 2>&1 &
   local qemu=$!
   echo "$qemu" >"$work/qemu-$qemu.pid"
   ticks=$(getconf CLK_TCK)
   while kill -0 "$qemu" 2>/dev/null; do
-    sleep 2
+    sleep 1
     # Fields 14 and 15 of /proc/PID/stat: user and system time in clock ticks.
     cpu=$(awk -v t="$ticks" '{ sub(/^.*\) /, ""); print int(($12 + $13) / t) }' "/proc/$qemu/stat" 2>/dev/null || echo "$cpu")
     if [ "$cpu" -ge "$cpu_limit" ]; then
@@ -130,15 +145,21 @@ boot() {
     break
   done
   wait "$qemu" || status=$?
-  rm -f "$input_img" "$work/qemu-$qemu.pid"
+  rm -f "$work/qemu-$qemu.pid"
   say "$(basename "$serial" .log): guest ran for $((SECONDS - started)) s, $cpu s of CPU time"
   if [ -n "$why" ]; then
     say "the guest did not power off: $why; the end of its console:"
     tail -n 40 "$serial" >&2
     return 1
   fi
+  [ "$status" = 0 ] || { say "qemu ended with $status; the end of its console:"; tail -n 40 "$serial" >&2; return 1; }
+}
+
+# A guest's run is complete when its init left the run's status on the output disk.
+completed() {
+  local output=$1 serial=$2
   if ! debugfs -R "cat /run.status" "$output" 2>/dev/null | grep -q .; then
-    say "the guest ended (qemu exit code $status) without finishing its run; the end of its console:"
+    say "the guest ended without finishing its run; the end of its console:"
     tail -n 40 "$serial" >&2
     return 1
   fi
@@ -162,7 +183,12 @@ if [ ! -f "$prefix" ]; then
     mkdir -p "$work/prepare"
     cp "$here/prepare.sh" "$work/prepare/run"
     cp "$here/guest_env.sh" "$work/prepare/"
-    if boot "$tmp" "$work/prepare" "$work/prepare.img" 2400 "$results/prepare-serial.log" &&
+    drives=()
+    disk "$tmp"
+    new_disk "$work/prepare-in.img" "$work/prepare" && disk "$work/prepare-in.img" ro
+    new_disk "$work/prepare.img" && disk "$work/prepare.img"
+    if boot 2400 "$results/prepare-serial.log" "${drives[@]}" &&
+      completed "$work/prepare.img" "$results/prepare-serial.log" &&
       debugfs -R "cat /run.status" "$work/prepare.img" 2>/dev/null | grep -qx 0; then
       mv "$tmp" "$prefix"
       say "prefix made in $((SECONDS - prepared)) s"
@@ -170,6 +196,56 @@ if [ ! -f "$prefix" ]; then
       debugfs -R "cat /run.log" "$work/prepare.img" 2>/dev/null | tail -n 30 >&2 || true
       rm -f "$tmp"
       fail "the preparing boot did not make the Wine prefix"
+    fi
+  fi
+  exec {lock}>&-
+fi
+
+# The warm state every test run resumes from (warm.sh): a disk layer over the prefix, the
+# warming boot's own two disks, and the machine's saved state; keyed by the prefix, by
+# what brings the guest there and by the machine the state belongs to (qemu's version
+# and settings). The warming boot's disks stay the guest's first two (its init keeps the
+# second mounted); each run's input and output disks are the third and fourth, blank in
+# the warming boot.
+warm_key=$( (echo "$prefix"; cat "$here/warm.sh" "$here/guest_env.sh"; qemu-system-x86_64 --version
+  echo "$accel $cpu_model $smp $disk_mib") | sha256sum | cut -c1-16)
+warm="$base_dir/warm-$warm_key"
+if [ ! -f "$warm.state" ]; then
+  exec {lock}>"$base_dir/.warm.lock"
+  flock "$lock"
+  if [ ! -f "$warm.state" ]; then
+    say "warming boot: the state every run resumes from (once per prefix)"
+    warming=$SECONDS
+    rm -f "$base_dir"/warm-*
+    tmp="$base_dir/.warm-$warm_key.$$"
+    mkdir -p "$work/warm"
+    cp "$here/warm.sh" "$work/warm/run"
+    cp "$here/guest_env.sh" "$work/warm/"
+    drives=()
+    qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$tmp.qcow2" && disk "$tmp.qcow2"
+    new_disk "$tmp.in.img" "$work/warm" && disk "$tmp.in.img" ro
+    new_disk "$tmp.out.img" && disk "$tmp.out.img"
+    truncate -s "${disk_mib}M" "$work/blank-in.img" "$work/blank-out.img"
+    disk "$work/blank-in.img" ro
+    disk "$work/blank-out.img"
+    serial="$results/warm-serial.log"
+    boot 1200 "$serial" "${drives[@]}" -qmp "unix:$work/qmp.sock,server=on,wait=off" &
+    booting=$!
+    while kill -0 "$booting" 2>/dev/null && ! grep -aq '^guest: warm after' "$serial" 2>/dev/null; do
+      sleep 1
+    done
+    saved=0
+    if grep -aq '^guest: warm after' "$serial" && python3 "$here/save_state.py" "$work/qmp.sock" "$tmp.state"; then
+      saved=1
+    fi
+    wait "$booting" || saved=0
+    if [ "$saved" = 1 ] && [ -s "$tmp.state" ]; then
+      for part in qcow2 in.img out.img state; do mv "$tmp.$part" "$warm.$part"; done
+      say "warm state saved in $((SECONDS - warming)) s ($(du -m "$warm.state" | cut -f1) MiB)"
+    else
+      rm -f "$tmp".*
+      tail -n 30 "$serial" >&2
+      fail "the warming boot did not reach its saved state"
     fi
   fi
   exec {lock}>&-
@@ -192,16 +268,22 @@ for pair in "$@"; do
 done
 sha256sum "$input/app/SetImageEditor.exe" | cut -d' ' -f1 >"$results/host-exe.sha256"
 
-say "boot: $machines guest(s) side by side, each on its own copy of the prefix"
+say "resume: $machines guest(s) side by side from the warm state, each on its own copy of its disks"
 pids=()
 for m in $(seq 1 "$machines"); do
   # Links, not copies: each guest's input differs only in its scenarios.txt.
   cp -rl "$input" "$work/input-$m"
   awk -v m="$m" -v n="$machines" '/^#/ || NF == 0 { next } { g = $1; sub(/^[^ ]+ +/, "") }
     (g - 1) % n == m - 1' "$scenarios" >"$work/input-$m/scenarios.txt"
-  qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$work/run-$m.qcow2"
-  boot "$work/run-$m.qcow2" "$work/input-$m" "$work/output-$m.img" "${GUEST_CPU_LIMIT:-5000}" \
-    "$results/serial-$m.log" &
+  # The warming boot's disks as it left them, each run's changes to them thrown away.
+  drives=()
+  qemu-img create -q -f qcow2 -b "$warm.qcow2" -F qcow2 "$work/run-$m.qcow2" && disk "$work/run-$m.qcow2"
+  disk "$warm.in.img" ro
+  qemu-img create -q -f qcow2 -b "$warm.out.img" -F raw "$work/warm-out-$m.qcow2" && disk "$work/warm-out-$m.qcow2"
+  new_disk "$work/input-$m.img" "$work/input-$m" && disk "$work/input-$m.img" ro
+  new_disk "$work/output-$m.img" && disk "$work/output-$m.img"
+  { boot "${GUEST_CPU_LIMIT:-5000}" "$results/serial-$m.log" "${drives[@]}" -incoming "exec:cat '$warm.state'" &&
+    completed "$work/output-$m.img" "$results/serial-$m.log"; } &
   pids+=($!)
 done
 failed=0
