@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# The WoW64 tier: boots the guests once, runs every scenario in them against the
+# The WoW64 tier: starts the guests once, runs every scenario in them against the
 # shipped exe, and leaves the results for the ctest tests that report them
 # (check_scenario.py).
 #
 #   run_tier.sh RESULTS_DIR SCENARIOS_FILE PLACE=FILE...
-#   run_tier.sh --cache-only LOG_DIR    only the image and the prefix, when missing:
-#                                       scripts/test starts it before the build, so
-#                                       that a machine without them makes them beside it
+#   run_tier.sh --cache-only LOG_DIR    only the image, the prefix and the warm state,
+#                                       when missing: scripts/test starts it before the
+#                                       build, so that a machine without them makes
+#                                       them beside it
 #
 # Each PLACE=FILE puts FILE on the guest's input disk at PLACE (app/SetImageEditor.exe=
 # build/SetImageEditor.exe, ...): the very bytes, never a copy made another way.
 #
-# Three layers, two of them cached (see image.sh for the first): the root file system;
+# Four layers, three of them cached (see image.sh for the first): the root file system;
 # a copy-on-write layer over it that holds the Wine prefix, made by one preparing boot;
-# and, for each run, a throw-away overlay over that, so that no run changes the cache.
+# the warm state, a layer over that with the machine's saved state, made by one warming
+# boot (warm.sh), from which every run resumes its guests; and, for each run, throw-away
+# overlays over that, so that no run changes the cache.
 #
 # SKIP_GUEST=1 skips the tier (exit code 77, which ctest reports as skipped) except
 # under CI (CI=true), which never skips it.
@@ -155,6 +158,14 @@ boot() {
   [ "$status" = 0 ] || { say "qemu ended with $status; the end of its console:"; tail -n 40 "$serial" >&2; return 1; }
 }
 
+# script_input FOLDER SCRIPT: a boot's input, SCRIPT as the run the guest's init starts,
+# beside the guest's environment.
+script_input() {
+  mkdir -p "$1"
+  cp "$2" "$1/run"
+  cp "$here/guest_env.sh" "$1/"
+}
+
 # A guest's run is complete when its init left the run's status on the output disk.
 completed() {
   local output=$1 serial=$2
@@ -180,9 +191,7 @@ if [ ! -f "$prefix" ]; then
     prepared=$SECONDS
     tmp="$base_dir/.prefix-$prefix_key.$$.qcow2"
     qemu-img create -q -f qcow2 -b "$base_dir/root.img" -F raw "$tmp"
-    mkdir -p "$work/prepare"
-    cp "$here/prepare.sh" "$work/prepare/run"
-    cp "$here/guest_env.sh" "$work/prepare/"
+    script_input "$work/prepare" "$here/prepare.sh"
     drives=()
     disk "$tmp"
     new_disk "$work/prepare-in.img" "$work/prepare" && disk "$work/prepare-in.img" ro
@@ -204,9 +213,9 @@ fi
 # The warm state every test run resumes from (warm.sh): a disk layer over the prefix, the
 # warming boot's own two disks, and the machine's saved state; keyed by the prefix, by
 # what brings the guest there and by the machine the state belongs to (qemu's version
-# and settings). The warming boot's disks stay the guest's first two (its init keeps the
-# second mounted); each run's input and output disks are the third and fourth, blank in
-# the warming boot.
+# and settings). The guest keeps the warming boot's input and output disks (vdb, vdc: its
+# init holds the output disk's log open); each run's own come after them (vdd, vde),
+# blank while the guest warms.
 warm_key=$( (echo "$prefix"; cat "$here/warm.sh" "$here/guest_env.sh"; qemu-system-x86_64 --version
   echo "$accel $cpu_model $smp $disk_mib") | sha256sum | cut -c1-16)
 warm="$base_dir/warm-$warm_key"
@@ -218,9 +227,7 @@ if [ ! -f "$warm.state" ]; then
     warming=$SECONDS
     rm -f "$base_dir"/warm-*
     tmp="$base_dir/.warm-$warm_key.$$"
-    mkdir -p "$work/warm"
-    cp "$here/warm.sh" "$work/warm/run"
-    cp "$here/guest_env.sh" "$work/warm/"
+    script_input "$work/warm" "$here/warm.sh"
     drives=()
     qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$tmp.qcow2" && disk "$tmp.qcow2"
     new_disk "$tmp.in.img" "$work/warm" && disk "$tmp.in.img" ro
@@ -256,9 +263,7 @@ fi
 # scenarios. A scenario line starts with its group (scenarios.txt); with M guests,
 # guest m runs the groups g with (g - 1) mod M = m - 1, in the order of the file.
 input="$work/input"
-mkdir -p "$input"
-cp "$here/run_scenarios.sh" "$input/run"
-cp "$here/guest_env.sh" "$input/"
+script_input "$input" "$here/run_scenarios.sh"
 for pair in "$@"; do
   place=${pair%%=*}
   file=${pair#*=}

@@ -5,10 +5,10 @@
 # resumes from that state instead of booting: the boot and the first Wine start cost half
 # a minute of emulated CPU, a resume a few seconds.
 #
-# The warming boot's own disks stay where they are (the init holds the output disk's
-# log open); a resumed guest finds its run's input and output disks third and fourth,
-# blank while it warmed, mounts them over /in and /out and runs the input disk's script
-# as the init runs it after a boot.
+# The warming boot's own disks stay where they are (/dev/vdb, /dev/vdc: the init holds
+# the output disk's log open); a resumed guest finds its run's input and output disks
+# after them (/dev/vdd, /dev/vde), blank while it warmed, mounts them over /in and /out
+# and runs the input disk's script as the init runs it after a boot.
 set -u
 # Off the input disk first: the resumed guest reads another one at /in.
 if [ "${1:-}" != --off-disks ]; then
@@ -29,12 +29,13 @@ wine 'C:\windows\syswow64\cmd.exe' /c exit >/dev/null 2>&1
 python3 -c 'import unittest, subprocess, json, ctypes' || exit 1
 sync
 
-# The first block of the run's input disk, read past the page cache: blank while this
-# boot warms, an ext4 file system's once the guest has resumed in a test run.
+# The non-zero digits of the file system UUID on the run's input disk, read past the
+# page cache: none while this boot warms (the disk is blank), some once the guest has
+# resumed in a test run.
 run_disk_id() {
   dd if=/dev/vdd bs=4096 count=1 iflag=direct 2>/dev/null | od -An -tx1 -j1128 -N16 | tr -d ' 0\n'
 }
-[ -z "$(run_disk_id)" ] || { echo "warm: the third disk is not blank"; exit 1; }
+[ -z "$(run_disk_id)" ] || { echo "warm: /dev/vdd is not blank"; exit 1; }
 echo "guest: warm after $(cut -d' ' -f1 /proc/uptime) s"
 while [ -z "$(run_disk_id)" ]; do
   sleep 0.2
