@@ -295,6 +295,12 @@ failed=0
 for m in $(seq 1 "$machines"); do
   wait "${pids[$((m - 1))]}" || { say "guest $m: the test run did not complete"; failed=1; }
 done
+# A state that qemu could not resume (a damaged file, say) would fail every run after
+# this one: it goes, and the next run makes it again.
+if [ "$failed" = 1 ] && ! grep -aqs '^guest: resumed at' "$results"/serial-*.log; then
+  say "no guest resumed from the warm state: it is removed, and the next run makes it again"
+  rm -f "$warm".*
+fi
 
 # Every guest's results in one folder: a scenario's files come from the one guest that
 # ran it; a file every guest writes (the SHA-256 of what it ran, the guest's versions)

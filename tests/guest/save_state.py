@@ -45,10 +45,13 @@ def main():
         if status in ("failed", "cancelled"):
             raise SystemExit("save state: the state could not be saved (%s)" % status)
         time.sleep(0.2)
-    # qemu may close the connection before it answers.
-    stream.write(json.dumps({"execute": "quit"}) + "\n")
-    stream.flush()
-    stream.read()
+    # qemu may close the connection before it answers, or reset it: the state is saved.
+    try:
+        stream.write(json.dumps({"execute": "quit"}) + "\n")
+        stream.flush()
+        stream.read()
+    except OSError:
+        pass
     return 0
 
 
