@@ -219,44 +219,47 @@ fi
 warm_key=$( (echo "$prefix"; cat "$here/warm.sh" "$here/guest_env.sh"; qemu-system-x86_64 --version
   echo "$accel $cpu_model $smp $disk_mib") | sha256sum | cut -c1-16)
 warm="$base_dir/warm-$warm_key"
-if [ ! -f "$warm.state" ]; then
-  exec {lock}>"$base_dir/.warm.lock"
-  flock "$lock"
+make_warm_state() {
   if [ ! -f "$warm.state" ]; then
-    say "warming boot: the state every run resumes from (once per prefix)"
-    warming=$SECONDS
-    rm -f "$base_dir"/warm-*
-    tmp="$base_dir/.warm-$warm_key.$$"
-    script_input "$work/warm" "$here/warm.sh"
-    drives=()
-    qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$tmp.qcow2" && disk "$tmp.qcow2"
-    new_disk "$tmp.in.img" "$work/warm" && disk "$tmp.in.img" ro
-    new_disk "$tmp.out.img" && disk "$tmp.out.img"
-    truncate -s "${disk_mib}M" "$work/blank-in.img" "$work/blank-out.img"
-    disk "$work/blank-in.img" ro
-    disk "$work/blank-out.img"
-    serial="$results/warm-serial.log"
-    boot 1200 "$serial" "${drives[@]}" -qmp "unix:$work/qmp.sock,server=on,wait=off" &
-    booting=$!
-    while kill -0 "$booting" 2>/dev/null && ! grep -aq '^guest: warm after' "$serial" 2>/dev/null; do
-      sleep 1
-    done
-    saved=0
-    if grep -aq '^guest: warm after' "$serial" && python3 "$here/save_state.py" "$work/qmp.sock" "$tmp.state"; then
-      saved=1
+    exec {lock}>"$base_dir/.warm.lock"
+    flock "$lock"
+    if [ ! -f "$warm.state" ]; then
+      say "warming boot: the state every run resumes from (once per prefix)"
+      warming=$SECONDS
+      rm -f "$base_dir"/warm-*
+      tmp="$base_dir/.warm-$warm_key.$$"
+      script_input "$work/warm" "$here/warm.sh"
+      drives=()
+      qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$tmp.qcow2" && disk "$tmp.qcow2"
+      new_disk "$tmp.in.img" "$work/warm" && disk "$tmp.in.img" ro
+      new_disk "$tmp.out.img" && disk "$tmp.out.img"
+      truncate -s "${disk_mib}M" "$work/blank-in.img" "$work/blank-out.img"
+      disk "$work/blank-in.img" ro
+      disk "$work/blank-out.img"
+      serial="$results/warm-serial.log"
+      boot 1200 "$serial" "${drives[@]}" -qmp "unix:$work/qmp.sock,server=on,wait=off" &
+      booting=$!
+      while kill -0 "$booting" 2>/dev/null && ! grep -aq '^guest: warm after' "$serial" 2>/dev/null; do
+        sleep 1
+      done
+      saved=0
+      if grep -aq '^guest: warm after' "$serial" && python3 "$here/save_state.py" "$work/qmp.sock" "$tmp.state"; then
+        saved=1
+      fi
+      wait "$booting" || saved=0
+      if [ "$saved" = 1 ] && [ -s "$tmp.state" ]; then
+        for part in qcow2 in.img out.img state; do mv "$tmp.$part" "$warm.$part"; done
+        say "warm state saved in $((SECONDS - warming)) s ($(du -m "$warm.state" | cut -f1) MiB)"
+      else
+        rm -f "$tmp".*
+        tail -n 30 "$serial" >&2
+        fail "the warming boot did not reach its saved state"
+      fi
     fi
-    wait "$booting" || saved=0
-    if [ "$saved" = 1 ] && [ -s "$tmp.state" ]; then
-      for part in qcow2 in.img out.img state; do mv "$tmp.$part" "$warm.$part"; done
-      say "warm state saved in $((SECONDS - warming)) s ($(du -m "$warm.state" | cut -f1) MiB)"
-    else
-      rm -f "$tmp".*
-      tail -n 30 "$serial" >&2
-      fail "the warming boot did not reach its saved state"
-    fi
+    exec {lock}>&-
   fi
-  exec {lock}>&-
-fi
+}
+make_warm_state
 [ "$cache_only" = 0 ] || exit 0
 
 # This run's inputs: the same files for every guest, and each guest's share of the
@@ -273,33 +276,44 @@ for pair in "$@"; do
 done
 sha256sum "$input/app/SetImageEditor.exe" | cut -d' ' -f1 >"$results/host-exe.sha256"
 
-say "resume: $machines guest(s) side by side from the warm state, each on its own copy of its disks"
-pids=()
-for m in $(seq 1 "$machines"); do
-  # Links, not copies: each guest's input differs only in its scenarios.txt.
-  cp -rl "$input" "$work/input-$m"
-  awk -v m="$m" -v n="$machines" '/^#/ || NF == 0 { next } { g = $1; sub(/^[^ ]+ +/, "") }
-    (g - 1) % n == m - 1' "$scenarios" >"$work/input-$m/scenarios.txt"
-  # The warming boot's disks as it left them, each run's changes to them thrown away.
-  drives=()
-  qemu-img create -q -f qcow2 -b "$warm.qcow2" -F qcow2 "$work/run-$m.qcow2" && disk "$work/run-$m.qcow2"
-  disk "$warm.in.img" ro
-  qemu-img create -q -f qcow2 -b "$warm.out.img" -F raw "$work/warm-out-$m.qcow2" && disk "$work/warm-out-$m.qcow2"
-  new_disk "$work/input-$m.img" "$work/input-$m" && disk "$work/input-$m.img" ro
-  new_disk "$work/output-$m.img" && disk "$work/output-$m.img"
-  { boot "${GUEST_CPU_LIMIT:-5000}" "$results/serial-$m.log" "${drives[@]}" -incoming "exec:cat '$warm.state'" &&
-    completed "$work/output-$m.img" "$results/serial-$m.log"; } &
-  pids+=($!)
-done
+# resume_guests: every guest resumed from the warm state, each with its share of the
+# scenarios; fails unless every guest completed its run.
+resume_guests() {
+  say "resume: $machines guest(s) side by side from the warm state, each on its own copy of its disks"
+  local m pids=() failed=0
+  for m in $(seq 1 "$machines"); do
+    # Links, not copies: each guest's input differs only in its scenarios.txt.
+    rm -rf "$work/input-$m"
+    cp -rl "$input" "$work/input-$m"
+    awk -v m="$m" -v n="$machines" '/^#/ || NF == 0 { next } { g = $1; sub(/^[^ ]+ +/, "") }
+      (g - 1) % n == m - 1' "$scenarios" >"$work/input-$m/scenarios.txt"
+    # The warming boot's disks as it left them, each run's changes to them thrown away.
+    drives=()
+    qemu-img create -q -f qcow2 -b "$warm.qcow2" -F qcow2 "$work/run-$m.qcow2" && disk "$work/run-$m.qcow2"
+    disk "$warm.in.img" ro
+    qemu-img create -q -f qcow2 -b "$warm.out.img" -F raw "$work/warm-out-$m.qcow2" && disk "$work/warm-out-$m.qcow2"
+    new_disk "$work/input-$m.img" "$work/input-$m" && disk "$work/input-$m.img" ro
+    new_disk "$work/output-$m.img" && disk "$work/output-$m.img"
+    { boot "${GUEST_CPU_LIMIT:-5000}" "$results/serial-$m.log" "${drives[@]}" -incoming "exec:cat '$warm.state'" &&
+      completed "$work/output-$m.img" "$results/serial-$m.log"; } &
+    pids+=($!)
+  done
+  for m in $(seq 1 "$machines"); do
+    wait "${pids[$((m - 1))]}" || { say "guest $m: the test run did not complete"; failed=1; }
+  done
+  return $failed
+}
 failed=0
-for m in $(seq 1 "$machines"); do
-  wait "${pids[$((m - 1))]}" || { say "guest $m: the test run did not complete"; failed=1; }
-done
-# A state that qemu could not resume (a damaged file, say) would fail every run after
-# this one: it goes, and the next run makes it again.
-if [ "$failed" = 1 ] && ! grep -aqs '^guest: resumed at' "$results"/serial-*.log; then
-  say "no guest resumed from the warm state: it is removed, and the next run makes it again"
-  rm -f "$warm".*
+if ! resume_guests; then
+  failed=1
+  # A state that qemu cannot resume (a damaged file, say) would fail every run: it is
+  # made again, once.
+  if ! grep -aqs '^guest: resumed at' "$results"/serial-*.log; then
+    say "no guest resumed from the warm state: making it again"
+    rm -f "$warm".*
+    make_warm_state
+    resume_guests && failed=0
+  fi
 fi
 
 # Every guest's results in one folder: a scenario's files come from the one guest that
