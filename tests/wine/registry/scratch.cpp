@@ -167,7 +167,9 @@ std::string ClassesName() {
 
 std::string UserName() { return "HKEY_CURRENT_USER\\" + g_path + "\\user"; }
 
-bool Run(const std::string& commandLine, std::string* output, DWORD* exitCode) {
+namespace {
+
+bool RunOnce(const std::string& commandLine, std::string* output, DWORD* exitCode) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
@@ -206,6 +208,16 @@ bool Run(const std::string& commandLine, std::string* output, DWORD* exitCode) {
   CloseHandle(started.hProcess);
   CloseHandle(started.hThread);
   return true;
+}
+
+}  // namespace
+
+bool Run(const std::string& commandLine, std::string* output, DWORD* exitCode) {
+  // Now and then, on a loaded machine, Wine fails a start, or the new process ends with
+  // 1 and no output before the program itself runs; the reg tool says something on
+  // every path of its own. Once more, then it counts.
+  if (RunOnce(commandLine, output, exitCode) && !(*exitCode == 1 && output->empty())) return true;
+  return RunOnce(commandLine, output, exitCode);
 }
 
 }  // namespace scratch
