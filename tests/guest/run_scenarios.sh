@@ -21,8 +21,8 @@ dpkg-query -W -f='${Package}:${Architecture} ${Version}\n' wine64 wine32 >>/out/
 
 # The screen, the Wine server and Wine's services run already: the guest resumed from the
 # warm state (warm.sh). One start of a 32-bit program says how much slower than usual
-# this guest runs (the machine may be busy): it takes about 1.5 s here on a quiet
-# machine. Every time limit of the scenarios, and those inside the tests
+# this guest runs (the machine may be busy): it takes about 1 s here on a quiet machine,
+# and up to 1.5 s counts as usual. Every time limit of the scenarios, and those inside the tests
 # (TEST_TIME_SCALE), grows by that factor, never shrinks.
 before=$(cut -d' ' -f1 /proc/uptime)
 wine 'C:\windows\syswow64\cmd.exe' /c exit >/dev/null 2>&1
