@@ -176,6 +176,17 @@ completed() {
   fi
 }
 
+# made_once FILE LOCK MAKE: runs MAKE unless FILE is there, holding the lock file LOCK,
+# so that of two runs on one machine one makes FILE and the other waits and finds it.
+made_once() {
+  local lock
+  [ ! -f "$1" ] || return 0
+  exec {lock}>"$2"
+  flock "$lock"
+  if [ ! -f "$1" ]; then "$3"; fi
+  exec {lock}>&-
+}
+
 started=$SECONDS
 base_dir=$("$here/image.sh") || fail "the guest image could not be built"
 say "image: $base_dir ($((SECONDS - started)) s)"
@@ -183,32 +194,28 @@ say "image: $base_dir ($((SECONDS - started)) s)"
 # The prefix layer, keyed by the image and by what makes the prefix.
 prefix_key=$( (echo "$base_dir"; cat "$here/prepare.sh" "$here/guest_env.sh") | sha256sum | cut -c1-16)
 prefix="$base_dir/prefix-$prefix_key.qcow2"
-if [ ! -f "$prefix" ]; then
-  exec {lock}>"$base_dir/.prefix.lock"
-  flock "$lock"
-  if [ ! -f "$prefix" ]; then
-    say "preparing boot: making the Wine prefix (once per image)"
-    prepared=$SECONDS
-    tmp="$base_dir/.prefix-$prefix_key.$$.qcow2"
-    qemu-img create -q -f qcow2 -b "$base_dir/root.img" -F raw "$tmp"
-    script_input "$work/prepare" "$here/prepare.sh"
-    drives=()
-    disk "$tmp"
-    new_disk "$work/prepare-in.img" "$work/prepare" && disk "$work/prepare-in.img" ro
-    new_disk "$work/prepare.img" && disk "$work/prepare.img"
-    if boot 2400 "$results/prepare-serial.log" "${drives[@]}" &&
-      completed "$work/prepare.img" "$results/prepare-serial.log" &&
-      debugfs -R "cat /run.status" "$work/prepare.img" 2>/dev/null | grep -qx 0; then
-      mv "$tmp" "$prefix"
-      say "prefix made in $((SECONDS - prepared)) s"
-    else
-      debugfs -R "cat /run.log" "$work/prepare.img" 2>/dev/null | tail -n 30 >&2 || true
-      rm -f "$tmp"
-      fail "the preparing boot did not make the Wine prefix"
-    fi
+make_prefix() {
+  say "preparing boot: making the Wine prefix (once per image)"
+  prepared=$SECONDS
+  tmp="$base_dir/.prefix-$prefix_key.$$.qcow2"
+  qemu-img create -q -f qcow2 -b "$base_dir/root.img" -F raw "$tmp"
+  script_input "$work/prepare" "$here/prepare.sh"
+  drives=()
+  disk "$tmp"
+  new_disk "$work/prepare-in.img" "$work/prepare" && disk "$work/prepare-in.img" ro
+  new_disk "$work/prepare.img" && disk "$work/prepare.img"
+  if boot 2400 "$results/prepare-serial.log" "${drives[@]}" &&
+    completed "$work/prepare.img" "$results/prepare-serial.log" &&
+    debugfs -R "cat /run.status" "$work/prepare.img" 2>/dev/null | grep -qx 0; then
+    mv "$tmp" "$prefix"
+    say "prefix made in $((SECONDS - prepared)) s"
+  else
+    debugfs -R "cat /run.log" "$work/prepare.img" 2>/dev/null | tail -n 30 >&2 || true
+    rm -f "$tmp"
+    fail "the preparing boot did not make the Wine prefix"
   fi
-  exec {lock}>&-
-fi
+}
+made_once "$prefix" "$base_dir/.prefix.lock" make_prefix
 
 # The warm state every test run resumes from (warm.sh): a disk layer over the prefix, the
 # warming boot's own two disks, and the machine's saved state; keyed by the prefix, by
@@ -220,46 +227,39 @@ warm_key=$( (echo "$prefix"; cat "$here/warm.sh" "$here/guest_env.sh"; qemu-syst
   echo "$accel $cpu_model $smp $disk_mib") | sha256sum | cut -c1-16)
 warm="$base_dir/warm-$warm_key"
 make_warm_state() {
-  if [ ! -f "$warm.state" ]; then
-    exec {lock}>"$base_dir/.warm.lock"
-    flock "$lock"
-    if [ ! -f "$warm.state" ]; then
-      say "warming boot: the state every run resumes from (once per prefix)"
-      warming=$SECONDS
-      rm -f "$base_dir"/warm-*
-      tmp="$base_dir/.warm-$warm_key.$$"
-      script_input "$work/warm" "$here/warm.sh"
-      drives=()
-      qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$tmp.qcow2" && disk "$tmp.qcow2"
-      new_disk "$tmp.in.img" "$work/warm" && disk "$tmp.in.img" ro
-      new_disk "$tmp.out.img" && disk "$tmp.out.img"
-      truncate -s "${disk_mib}M" "$work/blank-in.img" "$work/blank-out.img"
-      disk "$work/blank-in.img" ro
-      disk "$work/blank-out.img"
-      serial="$results/warm-serial.log"
-      boot 1200 "$serial" "${drives[@]}" -qmp "unix:$work/qmp.sock,server=on,wait=off" &
-      booting=$!
-      while kill -0 "$booting" 2>/dev/null && ! grep -aq '^guest: warm after' "$serial" 2>/dev/null; do
-        sleep 1
-      done
-      saved=0
-      if grep -aq '^guest: warm after' "$serial" && python3 "$here/save_state.py" "$work/qmp.sock" "$tmp.state"; then
-        saved=1
-      fi
-      wait "$booting" || saved=0
-      if [ "$saved" = 1 ] && [ -s "$tmp.state" ]; then
-        for part in qcow2 in.img out.img state; do mv "$tmp.$part" "$warm.$part"; done
-        say "warm state saved in $((SECONDS - warming)) s ($(du -m "$warm.state" | cut -f1) MiB)"
-      else
-        rm -f "$tmp".*
-        tail -n 30 "$serial" >&2
-        fail "the warming boot did not reach its saved state"
-      fi
-    fi
-    exec {lock}>&-
+  say "warming boot: the state every run resumes from (once per prefix)"
+  warming=$SECONDS
+  rm -f "$base_dir"/warm-*
+  tmp="$base_dir/.warm-$warm_key.$$"
+  script_input "$work/warm" "$here/warm.sh"
+  drives=()
+  qemu-img create -q -f qcow2 -b "$prefix" -F qcow2 "$tmp.qcow2" && disk "$tmp.qcow2"
+  new_disk "$tmp.in.img" "$work/warm" && disk "$tmp.in.img" ro
+  new_disk "$tmp.out.img" && disk "$tmp.out.img"
+  truncate -s "${disk_mib}M" "$work/blank-in.img" "$work/blank-out.img"
+  disk "$work/blank-in.img" ro
+  disk "$work/blank-out.img"
+  serial="$results/warm-serial.log"
+  boot 1200 "$serial" "${drives[@]}" -qmp "unix:$work/qmp.sock,server=on,wait=off" &
+  booting=$!
+  while kill -0 "$booting" 2>/dev/null && ! grep -aq '^guest: warm after' "$serial" 2>/dev/null; do
+    sleep 1
+  done
+  saved=0
+  if grep -aq '^guest: warm after' "$serial" && python3 "$here/save_state.py" "$work/qmp.sock" "$tmp.state"; then
+    saved=1
+  fi
+  wait "$booting" || saved=0
+  if [ "$saved" = 1 ] && [ -s "$tmp.state" ]; then
+    for part in qcow2 in.img out.img state; do mv "$tmp.$part" "$warm.$part"; done
+    say "warm state saved in $((SECONDS - warming)) s ($(du -m "$warm.state" | cut -f1) MiB)"
+  else
+    rm -f "$tmp".*
+    tail -n 30 "$serial" >&2
+    fail "the warming boot did not reach its saved state"
   fi
 }
-make_warm_state
+made_once "$warm.state" "$base_dir/.warm.lock" make_warm_state
 [ "$cache_only" = 0 ] || exit 0
 
 # This run's inputs: the same files for every guest, and each guest's share of the
@@ -311,7 +311,7 @@ if ! resume_guests; then
   if ! grep -aqs '^guest: resumed at' "$results"/serial-*.log; then
     say "no guest resumed from the warm state: making it again"
     rm -f "$warm".*
-    make_warm_state
+    made_once "$warm.state" "$base_dir/.warm.lock" make_warm_state
     resume_guests && failed=0
   fi
 fi
