@@ -70,6 +70,8 @@ bool ParseChangeArguments(int argc, const char* const* argv, unsigned flags, Cha
       arguments->json = true;
     } else if ((flags & kTakesAllowWritable) && std::strcmp(argument, "--allow-writable") == 0) {
       arguments->allowWritable = true;
+    } else if ((flags & kTakesDefaults) && std::strcmp(argument, "--defaults") == 0) {
+      arguments->defaults = true;
     } else if ((flags & kTakesTypes) && std::strcmp(argument, "--types") == 0) {
       if (TakeTypesArgument(argc, argv, &i, &arguments->types, err) != kExitOk) return false;
     } else if ((flags & kTakesFiles) && (std::strcmp(argument, "--reg") == 0 || std::strcmp(argument, "--undo") == 0)) {

@@ -27,6 +27,7 @@ struct ChangeArguments {
   associations::TypeChoice types;
   bool json = false;
   bool allowWritable = false;     // set --allow-writable
+  bool defaults = false;          // restore --defaults
   const char* editor = nullptr;   // the one free argument
   // The same in UTF-16, when the code page lacks one of its characters (editor then
   // holds "?" for it); null otherwise.
@@ -35,7 +36,13 @@ struct ChangeArguments {
   const char* undoFile = nullptr; // export --undo FILE
 };
 // Which options a verb takes besides --user, --machine and --json.
-enum ArgumentFlags : unsigned { kTakesEditor = 1, kTakesTypes = 2, kTakesFiles = 4, kTakesAllowWritable = 8 };
+enum ArgumentFlags : unsigned {
+  kTakesEditor = 1,
+  kTakesTypes = 2,
+  kTakesFiles = 4,
+  kTakesAllowWritable = 8,
+  kTakesDefaults = 16,
+};
 // Parses the arguments; on bad input writes the usage to err and returns false with
 // *code set to kExitUsage.
 bool ParseChangeArguments(int argc, const char* const* argv, unsigned flags, ChangeArguments* arguments, Output* err,

@@ -25,7 +25,7 @@ core::Text PaintAlias() {
   return associations::ProgramExists(associations::ExpandInThisProcess(alias)) ? alias : core::Text();
 }
 
-// Without an undo file: what the window's restore does, in-process. Only the edit verb
+// restore --defaults: what the window's restore does, in-process. Only the edit verb
 // keys of .tga and .dds go (other programs keep their verbs under the same Shell keys),
 // and images get Paint back: the old Paint, or its alias where only that is left, or no
 // edit verb at all rather than a command that starts nothing. A user's own keys only
@@ -59,7 +59,7 @@ void DefaultSteps(registry::Scope scope, core::List<EditKeyState>* steps, Output
 int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
   ChangeArguments arguments;
   int code = kExitUsage;
-  if (!ParseChangeArguments(argc, argv, 0, &arguments, err, &code)) return code;
+  if (!ParseChangeArguments(argc, argv, kTakesDefaults, &arguments, err, &code)) return code;
   registry::Scope scope = arguments.scope;
 
   core::Text undoPath;
@@ -69,8 +69,10 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
   ScopeLock lock;
   if (UndoFilePath(scope, &undoPath)) {
     if ((code = TakeScopeLock(&lock, scope, undoPath, arguments.json, out, err)) != kExitOk) return code;
+    // The system's defaults are asked for by name and owe nothing to the undo file: it
+    // stays as it is, for a later restore of what set found.
     core::ByteBuffer file;
-    sys::Long status = ReadWholeFile(undoPath, &file);
+    sys::Long status = arguments.defaults ? sys::kErrorFileNotFound : ReadWholeFile(undoPath, &file);
     if (status == sys::kErrorSuccess) {
       const char* reason = nullptr;
       if (!associations::ReadStepsFile(scope, file, &steps, &reason)) {
@@ -81,9 +83,20 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
       return FileRefused(err, texts::kConsoleUndoUnreadable, undoPath, status);
     }
   }
-  if (!fromFile) {
-    said.Text(texts::kConsoleNoUndoFile).Shown(undoPath).Utf8("\r\n");
+  if (arguments.defaults) {
+    said.Text(texts::kConsoleRestoringDefaults).Utf8("\r\n");
     DefaultSteps(scope, &steps, &said, err);
+  } else if (!fromFile) {
+    // Nothing of set's to undo, whether it was never run or undone already: restore run
+    // twice (a fleet tool's retry, two at once) must leave what the first put back.
+    if (arguments.json) {
+      Output members;
+      members.Utf8("\"reason\": \"noUndoState\"");
+      return AppendJsonResult(out, "unchanged", scope, core::Text(), core::Text(), &members), kExitOk;
+    }
+    out->Text(texts::kConsoleNoUndoState).Shown(undoPath).Utf8("\r\n");
+    out->Text(texts::kConsoleDefaultsHint).Utf8("\r\n");
+    return kExitOk;
   }
 
   // Each step is on a chain of its own: one that holds now still holds after the others.

@@ -71,8 +71,11 @@ inline constexpr char kConsoleUsage[] =
     "      本机: EDITOR 和它的文件夹必须只有管理员能修改;--allow-writable 坚持使用(有警告)。\r\n"
     "      第一次修改前把原来的状态存入撤销文件(.reg)。全部成功或全部不变。\r\n"
     "  seteditor restore [--user | --machine] [--json]\r\n"
-    "      按撤销文件准确还原;没有撤销文件时删除 tga、dds 的 edit 键并把 image 设回画图\r\n"
+    "      按撤销文件准确还原 set 之前的状态;没有撤销文件时什么也不改 (unchanged),运行两次和一次一样。\r\n"
+    "  seteditor restore --defaults [--user | --machine] [--json]\r\n"
+    "      还原系统默认值(与窗口的还原按钮相同): 删除 tga、dds 的 edit 键并把 image 设回画图\r\n"
     "      (没有 system32\\mspaint.exe 时用画图的应用执行别名;两者都没有时删除 image 的 edit 键)。\r\n"
+    "      --user: 删除当前用户的这些 edit 键。撤销文件不读也不改。\r\n"
     "  seteditor repair [--user | --machine] [--types 列表] [--allow-writable] [--json]\r\n"
     "      程序已不存在的“编辑”命令改为启动替代它的程序(同一程序文件、同一名称的新版本或同一程序的\r\n"
     "      版本键,取最新版本),保留命令原有的参数。规则与 set 相同(撤销文件、全部或全不)。\r\n"
@@ -148,7 +151,9 @@ inline constexpr char kConsoleChanged[] = "已修改 (changed): ";
 inline constexpr char kConsoleUndoSaved[] = "原来的状态已存入撤销文件: ";
 inline constexpr char kConsoleUndoKept[] = "保留第一次修改前的撤销文件: ";
 inline constexpr char kConsoleUndoRetired[] = "撤销文件已应用并改名为: ";
-inline constexpr char kConsoleNoUndoFile[] = "没有撤销文件,按系统默认值还原: ";
+inline constexpr char kConsoleNoUndoState[] = "没有撤销文件,什么也没改 (unchanged): ";
+inline constexpr char kConsoleDefaultsHint[] = "要还原系统默认值,请用: seteditor restore --defaults";
+inline constexpr char kConsoleRestoringDefaults[] = "按系统默认值还原 (restore --defaults)";
 inline constexpr char kConsolePaintMissing[] = "警告: 本机没有画图程序: ";
 inline constexpr char kConsoleWriteRefused[] = "修改被拒绝: ";
 inline constexpr char kConsolePutBack[] = "注册表已恢复到运行前的样子。";

@@ -96,8 +96,8 @@ const Scenario kScenarios[] = {
      },
      {"restore"}},
     {"restoreUserFromFile", WithUserUndoFile, {"restore", "--user"}},
-    {"restoreWithoutFile", WindowSetting, {"restore"}},
-    {"restoreWithoutFileToPaintsAlias", WindowSettingPaintAliasOnly, {"restore"}},
+    {"restoreDefaults", WindowSetting, {"restore", "--defaults"}},
+    {"restoreDefaultsToPaintsAlias", WindowSettingPaintAliasOnly, {"restore", "--defaults"}},
     {"repairMachine", [](ChangeWorld& t) { MovedEditor(t, sys::kHkeyLocalMachine); }, {"repair"}},
     {"repairUser", [](ChangeWorld& t) { MovedEditor(t, sys::kHkeyCurrentUser); }, {"repair", "--user"}},
     {"repairAddingToTheUndoFile",
@@ -173,7 +173,7 @@ TEST(FaultWithoutRights, MachineSetIsRefusedAndTheUndoFileGoesAgain) {
 }
 
 
-// A key deep in the .dds edit verb that restore cannot simply delete: where RegDeleteTree
+// A key deep in the .dds edit verb that restore --defaults cannot simply delete: where RegDeleteTree
 // stops partway (after the .tga edit verb and the .dds command went), both trees come
 // back whole; where the key cannot even be read, it could not be made again, so nothing
 // is deleted at all. Either way the registry ends as it was and the verb is named.
@@ -192,7 +192,7 @@ TEST_P(PartwayTest, TheRegistryEndsAsItWas) {
   WindowSetting(t);
   (t.windows.registry.*c.deny)(sys::kHkeyLocalMachine, kSfa + "\\.dds\\Shell\\edit\\ddeexec");
   std::string before = t.State();
-  ConsoleRun run = t.RunConsole({"restore"});
+  ConsoleRun run = t.RunConsole({"restore", "--defaults"});
   EXPECT_EQ(run.code, 4);
   EXPECT_NE(run.err.find(Utf8From936(c.said) + kHklm + kSfa + "\\.dds\\Shell\\edit" +
                          Utf8From936(texts::kConsoleErrorCode) + "5 "),
@@ -219,7 +219,7 @@ TEST(FaultPartway, APutBackRefusedTooIsNamedAndTheRestComesBack) {
   sim::SimRegistry& registry = t.windows.registry;
   registry.FailCall("RegSetValueExW", registry.Calls("RegSetValueExW") + 1);    // Paint's command
   registry.FailCall("RegCreateKeyExW", registry.Calls("RegCreateKeyExW") + 1);  // .tga's edit verb again
-  ConsoleRun run = t.RunConsole({"restore"});
+  ConsoleRun run = t.RunConsole({"restore", "--defaults"});
   EXPECT_EQ(run.code, 6);
   EXPECT_NE(run.err.find(Utf8From936(texts::kConsolePutBackFailed) + kHklm + kSfa + "\\.tga\\Shell\\edit" +
                          Utf8From936(texts::kConsoleErrorCode) + "5 Access denied."),

@@ -296,7 +296,7 @@ TEST(PackagedSet, WritesTheAliasWhereThereIsOneAndCheckTakesEither) {
   }
 }
 
-// restore without an undo file on a Windows 11 without the old Paint.
+// restore --defaults on a Windows 11 without the old Paint.
 struct PaintCase {
   const char* name;
   bool paint;
@@ -314,7 +314,7 @@ TEST_P(PaintTest, RestoreWritesPaintItsAliasOrNoCommandToNothing) {
     t.windows.registry.PutValue(sys::kHkeyLocalMachine, key, "", sys::kRegSz, Sz(kEditorCommand));
   if (c.paint) t.windows.shell.AddFile("C:\\Windows\\system32\\mspaint.exe");
   if (c.alias) Alias(t, "mspaint.exe");
-  ConsoleRun run = t.RunConsole({"restore"});
+  ConsoleRun run = t.RunConsole({"restore", "--defaults"});
   ASSERT_EQ(run.code, 0) << run.err;
   if (c.said[0]) {
     EXPECT_NE(run.out.find(Utf8From936(c.said)), std::string::npos) << run.out;
@@ -330,7 +330,7 @@ TEST_P(PaintTest, RestoreWritesPaintItsAliasOrNoCommandToNothing) {
     EXPECT_TRUE(t.windows.registry.KeyExists(sys::kHkeyLocalMachine, kSfa + "\\image"));
   }
   std::string after = t.State();
-  run = t.RunConsole({"restore"});
+  run = t.RunConsole({"restore", "--defaults"});
   EXPECT_EQ(run.code, 0);
   EXPECT_NE(run.out.find(Utf8From936(texts::kConsoleUnchanged)), std::string::npos) << run.out;
   EXPECT_EQ(t.State(), after);

@@ -1,5 +1,6 @@
-// seteditor restore: the undo file put back byte for byte and retired, the window's
-// restore without one (only the edit verbs go), damaged undo files refused.
+// seteditor restore: the undo file put back byte for byte and retired, nothing changed
+// without one (twice is once), the window's restore asked for by name with --defaults
+// (only the edit verbs go), damaged undo files refused.
 #include <gtest/gtest.h>
 
 #include "core/texts.h"
@@ -131,12 +132,12 @@ TEST_F(RestoreTest, KeysOthersAddedBelowAnAbsentKeyStay) {
   EXPECT_FALSE(registry.KeyExists(sys::kHkeyLocalMachine, kSfa));
 }
 
-TEST_F(RestoreTest, WithoutAnUndoFileOnlyTheEditVerbsGoAndImagesGetPaint) {
+TEST_F(RestoreTest, DefaultsOnlyTakeTheEditVerbsAndGiveImagesPaint) {
   LivedInMachine(*this);
   windows.registry.PutValue(sys::kHkeyLocalMachine, kTgaKey, "", sys::kRegSz, Sz(kEditorCommand));
   windows.registry.PutValue(sys::kHkeyLocalMachine, kImageKey, "", sys::kRegSz, Sz(kEditorCommand));
   windows.shell.AddFile("C:\\Windows\\system32\\mspaint.exe");
-  ConsoleRun run = RunConsole({"restore"});
+  ConsoleRun run = RunConsole({"restore", "--defaults"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   auto& registry = windows.registry;
@@ -148,30 +149,115 @@ TEST_F(RestoreTest, WithoutAnUndoFileOnlyTheEditVerbsGoAndImagesGetPaint) {
   ASSERT_NE(paint, nullptr);
   EXPECT_EQ(paint->type, sys::kRegExpandSz);
   EXPECT_EQ(std::string(paint->bytes.begin(), paint->bytes.end()), Sz(texts::kPaintEditCommand));
-  EXPECT_NE(run.out.find(Utf8From936(texts::kConsoleNoUndoFile)), std::string::npos);
-  run = RunConsole({"restore"});
+  EXPECT_NE(run.out.find(Utf8From936(texts::kConsoleRestoringDefaults)), std::string::npos);
+  run = RunConsole({"restore", "--defaults"});
   EXPECT_EQ(run.code, 0);
   EXPECT_NE(run.out.find("unchanged"), std::string::npos) << run.out;
 }
 
 TEST_F(RestoreTest, WarnsWhenPaintIsNotOnThisMachine) {
-  ConsoleRun run = RunConsole({"restore"});
+  ConsoleRun run = RunConsole({"restore", "--defaults"});
   EXPECT_EQ(run.code, 0);
   EXPECT_NE(run.err.find(Utf8From936(texts::kConsolePaintMissing)), std::string::npos) << run.err;
 }
 
-TEST_F(RestoreTest, PerUserWithoutAnUndoFileRemovesTheUsersEditVerbs) {
+TEST_F(RestoreTest, PerUserDefaultsRemoveTheUsersEditVerbs) {
   LivedInMachine(*this);
   std::string machine = windows.registry.Dump();
   User("SystemFileAssociations\\.tga\\Shell\\print\\command", "", sys::kRegSz, Sz("p.exe"));
   for (const std::string& key : {kTgaKey, kDdsKey, kImageKey})
     windows.registry.PutValue(sys::kHkeyCurrentUser, key, "", sys::kRegSz, Sz(kEditorCommand));
-  ConsoleRun run = RunConsole({"restore", "--user"});
+  ConsoleRun run = RunConsole({"restore", "--user", "--defaults"});
   EXPECT_EQ(run.code, 0) << run.err;
   for (const char* verb : {"\\.tga\\Shell\\edit", "\\.dds\\Shell\\edit", "\\image\\shell\\edit"})
     EXPECT_FALSE(windows.registry.KeyExists(sys::kHkeyCurrentUser, kSfa + verb)) << verb;
   EXPECT_TRUE(windows.registry.KeyExists(sys::kHkeyCurrentUser, kSfa + "\\.tga\\Shell\\print"));
   EXPECT_EQ(MachineValue(kDdsKey)->type, sys::kRegExpandSz);
+}
+
+// Without an undo state of set's, restore has nothing to undo: it changes nothing, said
+// plainly, however often or after whatever ran before. The other program's command that
+// the first restore gave back is the one that matters.
+struct NothingToUndoCase {
+  const char* name;
+  std::vector<std::string> scope;               // {} or {"--user"}
+  std::function<void(RestoreTest&)> happened;   // on a machine with another program's command
+};
+void PrintTo(const NothingToUndoCase& c, std::ostream* out) { *out << c.name; }
+class NothingToUndoTest : public RestoreTest, public testing::WithParamInterface<NothingToUndoCase> {};
+
+void OthersCommands(ConsoleTest& t) {
+  LivedInMachine(t);
+  t.windows.shell.AddFile("C:\\Windows\\system32\\mspaint.exe");
+  t.windows.registry.PutValue(sys::kHkeyLocalMachine, kTgaKey, "", sys::kRegExpandSz,
+                              Sz("\"%ProgramFiles%\\Other\\other.exe\" \"%1\""));
+  t.windows.registry.PutValue(sys::kHkeyCurrentUser, kDdsKey, "", sys::kRegSz, Sz(kOtherCommand));
+}
+
+TEST_P(NothingToUndoTest, RestoreChangesNothingAndSaysSo) {
+  const NothingToUndoCase& c = GetParam();
+  OthersCommands(*this);
+  std::string original = windows.registry.Dump();
+  if (c.happened) c.happened(*this);
+  // The machine's scope may hold set's change still (the other scope's case); otherwise
+  // the other program's commands are back as they were.
+  if (c.name != std::string("onlyTheOtherScopeWasSet")) ASSERT_EQ(windows.registry.Dump(), original);
+  std::string before = State();
+  std::vector<std::string> restore = {"restore"};
+  restore.insert(restore.end(), c.scope.begin(), c.scope.end());
+  ConsoleRun run = RunConsole(restore);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find(Utf8From936(texts::kConsoleNoUndoState)), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("restore --defaults"), std::string::npos) << run.out;
+  EXPECT_EQ(State(), before);
+  restore.push_back("--json");
+  run = RunConsole(restore);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, std::string("{\"result\": \"unchanged\", \"scope\": \"") + (c.scope.empty() ? "machine" : "user") +
+                         "\", \"undoFile\": null, \"reason\": \"noUndoState\"}\n");
+  EXPECT_EQ(State(), before);
+  EXPECT_EQ(windows.registry.Problems(), std::vector<std::string>());
+}
+
+void SetThenRestore(RestoreTest& t, const std::vector<std::string>& scope) {
+  std::vector<std::string> set = {"set", kEditor};
+  set.insert(set.end(), scope.begin(), scope.end());
+  ASSERT_EQ(t.RunConsole(set).code, 0);
+  std::vector<std::string> restore = {"restore"};
+  restore.insert(restore.end(), scope.begin(), scope.end());
+  ConsoleRun run = t.RunConsole(restore);
+  ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_NE(run.out.find(Utf8From936(texts::kConsoleUndoRetired)), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NothingToUndoTest,
+    testing::Values(NothingToUndoCase{"neverSet", {}, nullptr},
+                    NothingToUndoCase{"neverSetForTheUser", {"--user"}, nullptr},
+                    // The first restore retired the file: only the retired one is left.
+                    NothingToUndoCase{"undoneAlready", {}, [](RestoreTest& t) { SetThenRestore(t, {}); }},
+                    NothingToUndoCase{"undoneAlreadyForTheUser", {"--user"},
+                                      [](RestoreTest& t) { SetThenRestore(t, {"--user"}); }},
+                    // The other scope's undo file is not this scope's to apply.
+                    NothingToUndoCase{"onlyTheOtherScopeWasSet", {"--user"},
+                                      [](RestoreTest& t) { ASSERT_EQ(t.RunConsole({"set", kEditor}).code, 0); }}),
+    [](const testing::TestParamInfo<NothingToUndoCase>& info) { return std::string(info.param.name); });
+
+// The defaults are a reset, not an undo: the undo file stays byte for byte, and a later
+// restore still gives back what set found.
+TEST_F(RestoreTest, DefaultsLeaveTheUndoFileForALaterRestore) {
+  OthersCommands(*this);
+  std::string original = windows.registry.Dump();
+  ASSERT_EQ(RunConsole({"set", kEditor}).code, 0);
+  std::string undo = windows.files.Get(kMachineUndo);
+  ConsoleRun run = RunConsole({"restore", "--defaults", "--json"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "{\"result\": \"changed\", \"scope\": \"machine\", \"undoFile\": null}\n");
+  EXPECT_FALSE(windows.registry.KeyExists(sys::kHkeyLocalMachine, kSfa + "\\.tga\\Shell\\edit"));
+  EXPECT_EQ(windows.files.Get(kMachineUndo), undo);
+  EXPECT_EQ(RunConsole({"restore"}).code, 0);
+  EXPECT_EQ(windows.registry.Dump(), original);
 }
 
 struct DamagedCase {
@@ -264,7 +350,8 @@ TEST_F(RestoreTest, AnUnreadableUndoFileIsRefused) {
 TEST_F(RestoreTest, BadArguments) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{"restore", "--user", "--machine"}, {"restore", kEditor},
-                                             {"restore", "--types", "tga"}, {"restore", "--all"}}) {
+                                             {"restore", "--types", "tga"}, {"restore", "--all"},
+                                             {"set", kEditor, "--defaults"}}) {
     std::string before = State();
     ConsoleRun run = RunConsole(arguments);
     EXPECT_EQ(run.code, 2) << arguments.back();

@@ -28,12 +28,12 @@ std::string Everything(const ChangeWorld& t) {
   return t.windows.registry.Dump() + files;
 }
 
-// The machine as restore without an undo file leaves it: Paint for images, no edit verb
-// for .tga and .dds, other programs' verbs beside them.
+// The machine as restore --defaults leaves it: Paint for images, no edit verb for .tga
+// and .dds, other programs' verbs beside them.
 void DefaultMachine(ChangeWorld& t) {
   LivedInMachine(t);
   t.windows.shell.AddFile("C:\\Windows\\system32\\mspaint.exe");
-  ASSERT_EQ(t.RunConsole({"restore"}).code, 0);
+  ASSERT_EQ(t.RunConsole({"restore", "--defaults"}).code, 0);
 }
 
 void OthersBelowTheTgaEditVerb(ChangeWorld& t, std::uint32_t root) {
@@ -83,14 +83,14 @@ const CrashCase kCrashCases[] = {
      [](ChangeWorld& t) { SetDone(t, {"set", kOther, "--types", "dds"}); }, {"set", kEditor, "--types", ".psd,dds"}},
     {"restoreExtensionsFromTheUndoFile", DefaultMachine,
      [](ChangeWorld& t) { SetDone(t, {"set", kEditor, "--types", "tga,.psd"}); }, {"restore"}},
-    {"restoreWithoutAnUndoFile", DefaultMachine,
+    {"restoreTheDefaults", DefaultMachine,
      [](ChangeWorld& t) {
        // The window's setting, made by the window: no undo file.
        for (const std::string& key : {kTgaKey, kDdsKey, kImageKey})
          t.windows.registry.PutValue(sys::kHkeyLocalMachine, key, "", sys::kRegSz, Sz(kEditorCommand));
        OthersBelowTheTgaEditVerb(t, sys::kHkeyLocalMachine);
      },
-     {"restore"}},
+     {"restore", "--defaults"}},
     // set chose an editor that an upgrade then moved; repair adds nothing to the undo
     // file, so that restore still gives back the state before set.
     {"repairAfterTheEditorMoved",
@@ -116,6 +116,9 @@ TEST_P(CrashTest, RestoreAfterAStopAtAnyCallGivesBackTheStateBefore) {
   const std::string undoFile = user ? kUserUndo : kMachineUndo;
   std::vector<std::string> restore = {"restore"};
   if (user) restore.push_back("--user");
+  // A reset to the defaults that was stopped is finished by running it again.
+  if (std::find(c.arguments.begin(), c.arguments.end(), "--defaults") != c.arguments.end())
+    restore.push_back("--defaults");
   int calls;
   {
     ChangeWorld clean;
