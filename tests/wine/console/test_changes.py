@@ -193,14 +193,14 @@ class ChangesTest(unittest.TestCase):
         self.assertEqual((entry["winner"], entry["program"]), ("userExtension", OTHER))
         self.assertEqual(self.place(entry, "machineExtension")["text"], command(EDITOR))
 
-    def test_restore_without_an_undo_file_keeps_other_verbs(self):
+    def test_restore_defaults_keeps_other_verbs(self):
         self.lived_in()
         with batched():
             for name in (r".tga\Shell\edit\Command", r".dds\Shell\edit\Command", r"image\shell\edit\command"):
                 put(SFA_M + "\\" + name, command(EDITOR))
-        code, out, err = self.run_program("restore")
+        code, out, err = self.run_program("restore", "--defaults")
         self.assertEqual(code, 0, err)
-        self.assertIn("没有撤销文件", out)
+        self.assertIn("按系统默认值还原", out)
         after = self.export(SFA_M, "default").decode("utf-16")
         self.assertIn(r"\.tga\Shell\view\command]", after)
         self.assertIn(r"\.dds\Shell\convert\command]", after)
@@ -208,8 +208,36 @@ class ChangesTest(unittest.TestCase):
         self.assertNotIn(r"\.dds\Shell\edit", after)
         # Paint's command as REG_EXPAND_SZ: "%systemroot%...
         self.assertIn('command]\r\n@=hex(2):22,00,25,00,73,00,79,00,73,00,74,00,65,00,6d,00,72,00,6f,00,6f,00,74,', after)
-        code, out, _ = self.run_program("restore", "--json")
+        code, out, _ = self.run_program("restore", "--defaults", "--json")
         self.assertEqual((code, json.loads(out)["result"]), (0, "unchanged"))
+
+    def test_restore_twice_keeps_what_the_first_put_back(self):
+        # Another program's edit commands of each kind, a REG_EXPAND_SZ one among them:
+        # the first restore puts them back exactly; the second finds nothing of set's to
+        # undo and changes nothing (what a deployment tool's retry of an uninstall does).
+        self.lived_in()
+        with batched():
+            put(SFA_M + r"\.tga\Shell\edit\Command", '"%ProgramFiles%\\Other\\other.exe" "%1"', kind="REG_EXPAND_SZ")
+            put(SFA_U + r"\.dds\Shell\edit\Command", command(OTHER))
+        before = self.classes("before")
+        for scope in ([], ["--user"]):
+            code, _, err = self.run_program("set", EDITOR, *scope)
+            self.assertEqual(code, 0, err)
+        for scope in ([], ["--user"]):
+            code, out, err = self.run_program("restore", *scope)
+            self.assertEqual(code, 0, err)
+            self.assertIn("撤销文件已应用并改名为", out)
+        self.assertEqual(self.classes("restored"), before)
+        for scope in ([], ["--user"]):
+            code, out, err = self.run_program("restore", *scope)
+            self.assertEqual((code, err), (0, ""))
+            self.assertIn("没有撤销文件,什么也没改 (unchanged)", out)
+            self.assertIn("restore --defaults", out)
+            code, out, err = self.run_program("restore", "--json", *scope)
+            self.assertEqual(code, 0, err)
+            self.assertEqual(json.loads(out), {"result": "unchanged", "scope": "user" if scope else "machine",
+                                               "undoFile": None, "reason": "noUndoState"})
+        self.assertEqual(self.classes("restored-again"), before)
 
     # ---- any extension
 
@@ -389,7 +417,7 @@ class ChangesTest(unittest.TestCase):
             self.assert_refused_and_put_back(["set", EDITOR], r".dds\Shell\edit\Command", before)
             self.assertFalse(os.path.exists(drive_c("ProgramData", "SetImageEditor", "undo-machine.reg")))
 
-        with self.subTest("restore without an undo file: two edit verb trees deleted, Paint refused"):
+        with self.subTest("restore --defaults: two edit verb trees deleted, Paint refused"):
             self.setUp()
             self.lived_in()
             with batched():
@@ -398,7 +426,7 @@ class ChangesTest(unittest.TestCase):
             self.others_below_the_edit_verbs()
             self.deny_writes(SFA_M + r"\image\shell\edit\command")
             before = self.classes("before")
-            self.assert_refused_and_put_back(["restore"], r"image\shell\edit\command", before)
+            self.assert_refused_and_put_back(["restore", "--defaults"], r"image\shell\edit\command", before)
 
         with self.subTest("restore from the undo file: the .tga edit verb deleted, .dds refused"):
             self.setUp()
@@ -433,7 +461,7 @@ class ChangesTest(unittest.TestCase):
 
     def test_bad_arguments_exit_with_two_and_help_lists_every_code(self):
         assert_usage_errors(self, (["set"], ["set", "editor.exe"], ["set", EDITOR, "--user", "--machine"],
-                                   ["set", r"C:\Nowhere\x.exe"], ["restore", "--types", "tga"], ["export", EDITOR],
+                                   ["set", r"C:\Nowhere\x.exe"], ["restore", "--types", "tga"], ["set", EDITOR, "--defaults"], ["export", EDITOR],
                                    ["export", "--reg"], ["set", EDITOR, "--types", "gif"],
                                    ["set", EDITOR, "--types", ".ps d"], ["export", EDITOR, "--reg", "C:\\e.reg",
                                    "--types", r".psd\shell"], ["check", EDITOR, "--types", ".p*d"],

@@ -117,7 +117,7 @@ class RepairTest(unittest.TestCase):
         self.assertEqual([item["program"] for item in result["unrepaired"]], [OLD] * 3)
         self.assertEqual(self.classes("after"), before)
 
-    def test_restore_without_paint_writes_its_alias_or_no_command(self):
+    def test_restore_defaults_without_paint_writes_its_alias_or_no_command(self):
         # Windows 11 with the new Paint, or without any: no mspaint.exe in system32 (Wine has
         # none, but another module in the same prefix may have put one there).
         paint = drive_c("windows", "system32", "mspaint.exe")
@@ -130,7 +130,7 @@ class RepairTest(unittest.TestCase):
         with open(alias, "wb") as f:
             f.write(b"MZ")
         try:
-            code, out, err = self.run_program("restore")
+            code, out, err = self.run_program("restore", "--defaults")
             self.assertEqual(code, 0, err)
             self.assertIn("mspaint.exe", out)
             machine, _ = self.classes("alias")
@@ -138,7 +138,7 @@ class RepairTest(unittest.TestCase):
             self.assertIn(b"WindowsApps", machine)
         finally:
             os.remove(alias)
-        code, out, err = self.run_program("restore")
+        code, out, err = self.run_program("restore", "--defaults")
         self.assertEqual(code, 0, err)
         machine, _ = self.classes("none")
         # Only the other program's verb is left.
