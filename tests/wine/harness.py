@@ -16,7 +16,7 @@ What the tests may use:
         button = harness.child(window, id=104)   # a control by id, class or text
         harness.click(button)                    # mouse click at the control's centre
         harness.click_client(window, 10, 20)     # ... or at client coordinates
-        harness.press(window, "Tab", "shift+Tab")  # real key presses (xdotool)
+        harness.press(window, "Tab", "shift+Tab")  # key presses (SendInput, see press)
         harness.activate(window)                 # click on its caption
         program.windows()                        # its visible top-level windows now
         program.window()                         # the first one again, fresh
@@ -28,20 +28,29 @@ What the tests may use:
 Window dicts carry the fields described at the top of tools/inspect/inspect.cpp.
 
 Key names are X keysyms as xdotool takes them ("Tab", "Return", "Escape", "space",
-"shift+Tab", "alt+F4"). Typing text: harness.type_text() takes only characters typed
-without Shift, since xdotool loses Shift on Xvfb.
+"shift+Tab", "alt+F4"). Keys and text are sent by inspect.exe inside the session with
+SendInput, to the window given once it is the foreground window: the whole sequence,
+modifiers included, is queued at once. Sent as X events by xdotool, a modifier pressed
+before the key could reach a busy Wine process too late, and Esc alone closed the
+window. Mouse clicks go through X (xdotool).
 
-Input goes where the X pointer is (no window manager runs on Xvfb, so the keyboard
-focus follows the pointer): press() first moves the pointer into the client area of
-the window it is given.
+No window manager runs on Xvfb, so the X keyboard focus follows the pointer: press()
+first moves the pointer into the client area of the window it is given, so that X
+does not take the activation elsewhere.
+
+Every Windows program that sets up or inspects a test starts through run() (once
+more, logged, when Wine failed to start it); the program under test through run()
+with under_test=True or through Program, never twice.
 """
 
 import atexit
 import json
 import os
+import re
 import select
 import shutil
 import subprocess
+import sys
 import time
 import unittest
 
@@ -98,6 +107,10 @@ def check_environment():
 
 # --- Looking at windows --------------------------------------------------------------
 
+class _EndedWithoutAnswer(HarnessError):
+    pass
+
+
 class _Inspector:
     """One inspect.exe --serve for the whole test process: every look at the windows is
     a line on its standard input, not a Wine process of its own (under an emulated CPU
@@ -112,13 +125,23 @@ class _Inspector:
     def start(self):
         check_environment()
         self.pending = b""
-        self.process = subprocess.Popen([WINE, inspect_exe(), "--serve"], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.process = spawn([inspect_exe(), "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
 
     def ask(self, args, timeout):
         """The exit code and output lines of one call, as inspect.exe args... would give."""
         if self.process is None or self.process.poll() is not None:
             self.start()
+            try:
+                return self._exchange(args, timeout)
+            except _EndedWithoutAnswer:
+                # Ended before its first answer: Wine did not start it (the harness's
+                # policy for the programs that inspect, once more).
+                log("inspect.exe --serve ended before its first answer; starting it once more, as set-up")
+                self.start()
+        return self._exchange(args, timeout)
+
+    def _exchange(self, args, timeout):
         fields = [str(a) for a in args]
         if any("\t" in f or "\n" in f for f in fields):
             raise HarnessError("inspect.exe cannot be asked %r: a tab or a line break" % (fields,))
@@ -128,7 +151,7 @@ class _Inspector:
             self.process.stdin.flush()
         except OSError:
             self.close()
-            raise HarnessError("inspect.exe --serve ended")
+            raise _EndedWithoutAnswer("inspect.exe --serve ended")
         deadline = time.monotonic() + scaled(timeout)
         lines = []
         fd = self.process.stdout.fileno()
@@ -147,7 +170,7 @@ class _Inspector:
             chunk = os.read(fd, 65536)
             if not chunk:
                 self.close()
-                raise HarnessError("inspect.exe --serve ended without an answer to %r" % (args,))
+                raise _EndedWithoutAnswer("inspect.exe --serve ended without an answer to %r" % (args,))
             self.pending += chunk
 
     def close(self, kill=False):
@@ -257,14 +280,12 @@ def _xdotool(*args):
 def move_to(x, y):
     # Not --sync: it waits ten seconds when the pointer is already there.
     _xdotool("mousemove", x, y)
-    time.sleep(0.05)
 
 
 def click_at(x, y, button=1):
-    """A real mouse click at screen coordinates."""
-    move_to(x, y)
-    time.sleep(0.05)
-    _xdotool("click", button)
+    """A real mouse click at screen coordinates: the move and the click in one xdotool
+    run, which the X server takes in order."""
+    _xdotool("mousemove", x, y, "click", button)
 
 
 def centre(window):
@@ -300,21 +321,29 @@ def point_at(window):
     move_to(ox + 3, oy + 3)
 
 
-def press(window, *keys, delay=0.15):
-    """Real key presses into a top-level window, one after the other."""
+def press(window, *keys):
+    """Key presses into a top-level window, one after the other. Each is sent from inside
+    the session (inspect.exe --keys) once the window is the foreground one, the key and
+    its modifiers in one piece: through X, a loaded machine can lose the modifier."""
     point_at(window)
     for key in keys:
-        _xdotool("key", key)
-        time.sleep(delay)
+        _send_input("--keys", window, key)
 
 
 def type_text(window, text):
-    """Types characters that need no Shift (xdotool loses Shift on Xvfb)."""
-    for ch in text:
-        if ch.isupper() or ch in '~!@#$%^&*()_+{}|:"<>?':
-            raise HarnessError("type_text cannot type %r: it needs Shift" % ch)
+    """Types the characters into the window's focused control, as characters (any, the
+    shifted ones included), in one piece like press()."""
     point_at(window)
-    _xdotool("type", "--delay", 30, text)
+    _send_input("--text", window, text)
+
+
+def _send_input(option, window, what, timeout=10):
+    code, _ = inspect(option, window["hwnd"], what, "--timeout", int(scaled(timeout) * 1000), timeout=timeout + 30)
+    if code == 1:
+        raise HarnessError("%s did not become the foreground window within %ss, so %r was not sent" %
+                           (window["hwnd"], timeout, what))
+    if code != 0:
+        raise HarnessError("inspect.exe could not send %r (exit code %d)" % (what, code))
 
 
 def screenshot(window, name):
@@ -341,6 +370,56 @@ def wait_until(condition, timeout=5, interval=0.1, message="condition"):
 
 # --- Programs -------------------------------------------------------------------------
 
+# What Wine itself says when it could not start a program: the program never ran.
+_WINE_START_ERRORS = re.compile(rb"^(wine: |wine client error|[0-9a-f]{4}:err:module:)", re.M)
+
+
+def wine_did_not_start(code, out, err):
+    """Whether a run ended before the program itself started: a failure code with no
+    output at all, or one of Wine's own messages about the start."""
+    return code != 0 and (not out and not err or bool(_WINE_START_ERRORS.search(err)))
+
+
+def log(text):
+    """A line in the test's output that says what the harness did besides the test
+    (and in the file HARNESS_EVENTS names, for scripts/soak, if it is set)."""
+    line = "harness: %s\n" % text
+    sys.stderr.write(line)
+    sys.stderr.flush()
+    if os.environ.get("HARNESS_EVENTS"):
+        with open(os.environ["HARNESS_EVENTS"], "a", encoding="utf-8") as f:
+            f.write(line)
+
+
+def spawn(args, **options):
+    """A Windows program started under $WINE, running beside the test (a server of
+    the harness, or the program under test): subprocess.Popen's options."""
+    options.setdefault("stdin", subprocess.DEVNULL)
+    return subprocess.Popen([WINE] + [str(a) for a in args], **options)
+
+
+def run(args, under_test=False, timeout=60, cwd=None, env=None):
+    """(exit code, output, error output) as bytes, of a Windows program run to its end
+    under $WINE. The one way the tests start a Windows program that sets up or
+    inspects: when Wine did not start it (wine_did_not_start), it is started once
+    more and the line saying so is logged. The program under test (under_test=True)
+    is started once, whatever happens: a start that failed is the test's failure."""
+    def once():
+        process = spawn(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd, env=env)
+        try:
+            out, err = process.communicate(timeout=scaled(timeout))
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            raise HarnessError("%s did not end within %ss" % (" ".join(map(str, args)), timeout))
+        return process.returncode, out, err
+    code, out, err = once()
+    if not under_test and wine_did_not_start(code, out, err):
+        log("Wine did not start %s (exit code %d, error output %r); starting it once more, as set-up" %
+            (" ".join(map(str, args)), code, err[-300:]))
+        code, out, err = once()
+    return code, out, err
+
 class Program:
     """A Windows program started under Wine ($WINE). Use it as a context manager: a
     program that is still running at the end is killed."""
@@ -356,9 +435,8 @@ class Program:
 
     def start(self):
         self._pids_before = {w["pid"] for w in top_windows()}
-        self.process = subprocess.Popen([WINE, self.exe] + self.args, cwd=self.cwd,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        self.process = spawn([self.exe] + self.args, cwd=self.cwd, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
         return self
 
     def __enter__(self):

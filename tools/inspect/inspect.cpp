@@ -1,5 +1,6 @@
 // inspect: prints the windows of a Wine session as JSON lines, for the end-to-end
-// tests. It only looks; it never sends input (real input comes from xdotool).
+// tests, and types into them. Mouse input comes from xdotool; keys come from here, so
+// that a modifier cannot be lost on the way (see --keys).
 //
 //   inspect.exe [--title T] [--pid P] [--class C] [--visible]
 //       One line per matching top-level window, in z-order (top first).
@@ -12,6 +13,15 @@
 //       and exits 0; exits 1 after MS milliseconds (default 10000) without one.
 //   inspect.exe --wait-gone HWND [--timeout MS]
 //       Waits until the window HWND (hex or decimal) no longer exists; exit 0, or 1.
+//   inspect.exe --keys HWND KEY [--timeout MS]
+//   inspect.exe --text HWND TEXT [--timeout MS]
+//       Waits until HWND is the foreground window (exit 1 after MS milliseconds,
+//       default 10000), then sends one key with its modifiers (KEY as xdotool names
+//       it: "Escape", "shift+Tab", "alt+F4", "KP_Enter", "a") or the characters of
+//       TEXT, all in one SendInput call. The system queues the whole sequence at once,
+//       in order, however loaded the machine: the key arrives with its modifiers held,
+//       which X events to a busy Wine process do not promise. Exit 3 for a key it
+//       does not know or input the system did not take.
 //   inspect.exe --ready ...
 //       With --wait-title: prints the line "ready" as soon as it starts watching,
 //       so that a caller can start the watched program right after (benchmarks).
@@ -48,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -226,10 +237,97 @@ int Find(const Filter& filter, HWND* found, int capacity) {
   return count;
 }
 
+// The keys the tests press, by the names xdotool gives them.
+struct KeyName {
+  const wchar_t* name;
+  WORD vk;
+  bool extended;
+};
+const KeyName kKeys[] = {
+    {L"Tab", VK_TAB, false},       {L"Return", VK_RETURN, false}, {L"KP_Enter", VK_RETURN, true},
+    {L"Escape", VK_ESCAPE, false}, {L"space", VK_SPACE, false},   {L"BackSpace", VK_BACK, false},
+    {L"Up", VK_UP, true},          {L"Down", VK_DOWN, true},      {L"Left", VK_LEFT, true},
+    {L"Right", VK_RIGHT, true},    {L"F1", VK_F1, false},         {L"F4", VK_F4, false},
+    {L"F10", VK_F10, false},
+};
+const KeyName kModifiers[] = {{L"shift", VK_SHIFT, false}, {L"ctrl", VK_CONTROL, false}, {L"alt", VK_MENU, false}};
+
+INPUT KeyInput(WORD vk, bool extended, bool up) {
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = (extended ? KEYEVENTF_EXTENDEDKEY : 0) | (up ? KEYEVENTF_KEYUP : 0);
+  return input;
+}
+
+const KeyName* Lookup(const KeyName* table, size_t count, const std::wstring& name) {
+  for (size_t i = 0; i < count; ++i)
+    if (name == table[i].name) return &table[i];
+  return nullptr;
+}
+
+// "ctrl+shift+Tab" as down strokes of the modifiers, the key down and up, the modifiers
+// up in reverse order; false for a name it does not know.
+bool KeyInputs(const std::wstring& key, std::vector<INPUT>* inputs) {
+  std::vector<const KeyName*> modifiers;
+  size_t start = 0;
+  for (size_t plus; (plus = key.find(L'+', start)) != std::wstring::npos && plus + 1 < key.size(); start = plus + 1) {
+    const KeyName* modifier = Lookup(kModifiers, sizeof kModifiers / sizeof *kModifiers, key.substr(start, plus - start));
+    if (!modifier) return false;
+    modifiers.push_back(modifier);
+  }
+  std::wstring name = key.substr(start);
+  KeyName single = {nullptr, 0, false};
+  const KeyName* main = Lookup(kKeys, sizeof kKeys / sizeof *kKeys, name);
+  if (!main && name.size() == 1 && ((name[0] >= L'a' && name[0] <= L'z') || (name[0] >= L'0' && name[0] <= L'9'))) {
+    single.vk = static_cast<WORD>(std::towupper(name[0]));
+    main = &single;
+  }
+  if (!main) return false;
+  for (const KeyName* modifier : modifiers) inputs->push_back(KeyInput(modifier->vk, false, false));
+  inputs->push_back(KeyInput(main->vk, main->extended, false));
+  inputs->push_back(KeyInput(main->vk, main->extended, true));
+  for (size_t i = modifiers.size(); i-- > 0;) inputs->push_back(KeyInput(modifiers[i]->vk, false, true));
+  return true;
+}
+
+// Characters as themselves, whatever the keyboard layout (VK_PACKET on their way).
+void TextInputs(const std::wstring& text, std::vector<INPUT>* inputs) {
+  for (wchar_t ch : text) {
+    for (bool up : {false, true}) {
+      INPUT input = {};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wScan = ch;
+      input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+      inputs->push_back(input);
+    }
+  }
+}
+
+// Input goes to the foreground window's thread: to the wrong window if another one is
+// still active (a message box that is going away, a window that has not been activated
+// yet). So it waits for the window first.
+int SendTo(HWND window, const std::vector<INPUT>& inputs, DWORD timeout) {
+  DWORD start = GetTickCount();
+  while (GetForegroundWindow() != window) {
+    if (GetTickCount() - start >= timeout) {
+      Write("{\"error\": \"not the foreground window\"}\n");
+      return 1;
+    }
+    Sleep(5);
+  }
+  std::vector<INPUT> copy = inputs;
+  UINT sent = SendInput(static_cast<UINT>(copy.size()), copy.data(), sizeof(INPUT));
+  return sent == copy.size() ? 0 : 3;
+}
+
 int Usage() {
   Write("usage: inspect.exe [--title T] [--pid P] [--class C] [--visible]\n"
         "       inspect.exe --wait-title T [--timeout MS] [--pid P] [--class C] [--ready]\n"
-        "       inspect.exe --wait-gone HWND [--timeout MS]\n");
+        "       inspect.exe --wait-gone HWND [--timeout MS]\n"
+        "       inspect.exe --keys HWND KEY [--timeout MS]\n"
+        "       inspect.exe --text HWND TEXT [--timeout MS]\n");
   return 2;
 }
 
@@ -238,6 +336,8 @@ int Run(int argc, wchar_t** argv) {
   Filter filter;
   const wchar_t* waitTitle = nullptr;
   HWND waitGone = nullptr;
+  HWND inputTo = nullptr;
+  std::vector<INPUT> inputs;
   DWORD timeout = 10000;
   bool ready = false;
   for (int i = 0; i < argc; ++i) {
@@ -253,7 +353,15 @@ int Run(int argc, wchar_t** argv) {
     }
     if (!value) return Usage();
     ++i;
-    if (std::wcscmp(option, L"--title") == 0) {
+    if (std::wcscmp(option, L"--keys") == 0 || std::wcscmp(option, L"--text") == 0) {
+      if (i + 1 >= argc) return Usage();
+      inputTo = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoull(value, nullptr, 0)));
+      if (option[2] == L'k') {
+        if (!KeyInputs(argv[++i], &inputs)) return 3;
+      } else {
+        TextInputs(argv[++i], &inputs);
+      }
+    } else if (std::wcscmp(option, L"--title") == 0) {
       filter.title = value;
     } else if (std::wcscmp(option, L"--class") == 0) {
       filter.className = value;
@@ -271,6 +379,7 @@ int Run(int argc, wchar_t** argv) {
   }
 
   HWND found[512];
+  if (inputTo) return SendTo(inputTo, inputs, timeout);
   if (waitGone) {
     DWORD start = GetTickCount();
     while (IsWindow(waitGone)) {

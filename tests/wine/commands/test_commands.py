@@ -10,7 +10,6 @@ CMake).
 
 import os
 import shutil
-import subprocess
 import time
 import unittest
 
@@ -43,9 +42,9 @@ def drive_c(*parts):
 
 
 def wine(*args, timeout=60):
-    result = subprocess.run([harness.WINE] + [str(a) for a in args], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, timeout=harness.scaled(timeout))
-    return result.returncode, result.stdout.decode("gbk", errors="replace")
+    """A set-up or inspection program (the reg tool, regvalue) run to its end."""
+    code, out, _ = harness.run(args, timeout=timeout)
+    return code, out.decode("gbk", errors="replace")
 
 
 def view_option(view):

@@ -14,6 +14,7 @@ source "$source_dir/scripts/wine-env"
 [ -n "$wine_loader" ] && export WINE="$wine_loader"
 trap 'wine_env_stop; rm -rf "$WINE_ENV_DIR"' EXIT
 
+export PYTHONPATH="$source_dir/tests/wine${PYTHONPATH:+:$PYTHONPATH}"
 # The scenario file may come first (test_changes.py); status and check by default.
 script=test_console.py
 case "${1:-}" in *.py) script=$1; shift ;; esac

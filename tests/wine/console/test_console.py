@@ -24,6 +24,8 @@ import subprocess
 import tempfile
 import unittest
 
+import harness
+
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
 # How much slower than usual this machine runs Windows programs (set by the WoW64 guest).
 TIME_SCALE = max(1.0, float(os.environ.get("TEST_TIME_SCALE") or 1))
@@ -44,9 +46,8 @@ def drive_c(*parts):
 
 
 def wine(*args, timeout=60):
-    result = subprocess.run([WINE] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, timeout=timeout * TIME_SCALE)
-    return result.returncode, result.stdout, result.stderr
+    """A set-up or inspection program run to its end (harness.run): (code, out, err)."""
+    return harness.run(args, timeout=timeout)
 
 
 def reg(*args):
@@ -54,10 +55,6 @@ def reg(*args):
     # 32-bit reg tool, which would otherwise work in its own view.
     args = args + ("/reg:64",)
     code, out, err = wine("reg", *args)
-    if code != 0:
-        # Once in a few dozen runs a reg process here ended with an error and no output;
-        # the same call again went through. The set-up is not what is under test.
-        code, out, err = wine("reg", *args)
     if code != 0:
         raise AssertionError("reg %s failed with %d: %r %r" % (" ".join(args), code, out, err))
 
@@ -72,8 +69,8 @@ class RegistryServer:
 
     def _start(self):
         self.errors = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([WINE, REGSAVE, "--serve"], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=self.errors)
+        self.process = harness.spawn([REGSAVE, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=self.errors)
 
     def _exchange(self, lines):
         if self.process is None:
@@ -91,11 +88,14 @@ class RegistryServer:
     def request(self, lines):
         """Makes the requests; an AssertionError names the first whose answer is not "ok"."""
         assert REGSAVE, "REGSAVE_EXE is not set"
+        starting = self.process is None
         answers = self._exchange(lines)
-        if answers is None:
-            # As with the reg tool and our program: now and then Wine ends a process
-            # before it starts. Every request may be made twice; once more, then it counts.
-            self.close()
+        if answers is None and starting:
+            # A server that ends before its first answer was not started by Wine: the
+            # harness's policy for set-up programs, once more. One that answered before
+            # and then ended is a fault of its own.
+            harness.log("regsave --serve ended before its first answer (%r); starting it once more, as set-up" %
+                        (self.close()[-300:],))
             answers = self._exchange(lines)
         if answers is None:
             raise AssertionError("regsave --serve ended: %r" % (self.close(),))
@@ -190,11 +190,7 @@ def command(program):
 def run_seteditor(test, *args):
     """(exit code, stdout as text, stderr as text) of one run of the program. A run that
     printed nothing at all never passes: a program Wine cannot start still exits with 0."""
-    code, out, err = wine(EXE, *args)
-    if not out and not err and code == 1:
-        # Seen once in a few dozen runs here, as with the reg tool: the process ends
-        # with 1 and no output before our program starts. Once more, then it counts.
-        code, out, err = wine(EXE, *args)
+    code, out, err = harness.run((EXE,) + args, under_test=True)
     test.assertTrue(out or err, "the program printed nothing (exit code %d): did it run?" % code)
     return code, out.decode("utf-8"), err.decode("utf-8")
 
@@ -243,9 +239,7 @@ class SetEditorTest(unittest.TestCase):
     def run_program(self, *args):
         """(exit code, stdout as text, stderr as text). A run that printed nothing at all
         never passes: a program Wine cannot start still exits with 0."""
-        code, out, err = wine(EXE, *args)
-        self.assertTrue(out or err, "the program printed nothing (exit code %d): did it run?" % code)
-        return code, out.decode("utf-8"), err.decode("utf-8")
+        return run_seteditor(self, *args)
 
     def status(self):
         code, out, err = self.run_program("status", "--json")

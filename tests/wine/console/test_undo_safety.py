@@ -21,6 +21,7 @@ import subprocess
 import time
 import unittest
 
+import harness
 import test_changes  # the prefix set-up and the exports (module only: its tests stay its own)
 from test_console import EXE, WINE, drive_c  # noqa: E402
 
@@ -56,8 +57,7 @@ class UndoSafetyTest(unittest.TestCase):
         return drive_c("ProgramData", "SetImageEditor", "undo-machine.reg")
 
     def start(self, *args):
-        return subprocess.Popen([WINE, EXE] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+        return harness.spawn([EXE] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def restore_until_used_up(self, scope_args):
         """restore while the scope's undo file is there: what an administrator does after
@@ -85,12 +85,14 @@ class UndoSafetyTest(unittest.TestCase):
             self.assertEqual(code, 0, out + err)
         return before
 
-    # ---- Several runs started together. At most one restore per scope, so that every
-    # order of the runs ends, once the undo files are used up, as before the first.
+    # ---- Several runs started together, two restores of a scope among them: a restore
+    # that finds the undo file used up by the other changes nothing, so that every order
+    # of the runs ends, once the undo files are used up, as before the first.
     def test_runs_started_together_keep_the_state_before(self):
         mixes = [
             [("set", EDITOR), ("set", OTHER, "--types", "dds"), ("restore",), ("set", EDITOR, "--user"),
-             ("restore", "--user")],
+             ("restore", "--user"), ("restore",)],
+            [("restore",), ("restore",), ("restore", "--user"), ("restore", "--user")],
             [("restore",), ("set", EDITOR), ("set", EDITOR, "--user", "--types", "tga"), ("set", OTHER, "--user")],
             [("set", EDITOR, "--types", "image"), ("set", OTHER), ("restore",), ("set", EDITOR)],
         ]

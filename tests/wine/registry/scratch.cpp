@@ -217,6 +217,8 @@ bool Run(const std::string& commandLine, std::string* output, DWORD* exitCode) {
   // 1 and no output before the program itself runs; the reg tool says something on
   // every path of its own. Once more, then it counts.
   if (RunOnce(commandLine, output, exitCode) && !(*exitCode == 1 && output->empty())) return true;
+  std::fprintf(stderr, "registry table: Wine did not start \"%s\"; starting it once more, as set-up\n",
+               commandLine.c_str());
   return RunOnce(commandLine, output, exitCode);
 }
 

@@ -63,10 +63,9 @@ class UnpackedRelease(harness.WineTestCase):
 
     def run_console(self, *args):
         # As a user types it in the folder: the Windows path, Chinese characters and all.
-        result = subprocess.run([harness.WINE, self.windows_folder + "\\seteditor.exe"] + list(args),
-                                cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=120)
-        return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8", "replace")
+        code, out, err = harness.run([self.windows_folder + "\\seteditor.exe"] + list(args), under_test=True,
+                                     timeout=120, cwd=self.folder)
+        return code, out.decode("utf-8"), err.decode("utf-8", "replace")
 
     def test_unpacks_to_the_release_files_under_their_own_names_and_verifies(self):
         self.assertEqual(sorted(os.listdir(self.folder)), sorted(ENTRIES))
