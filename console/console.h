@@ -10,7 +10,7 @@
 
 namespace console {
 
-// Exit codes, documented in --help and the README.
+// Exit codes, documented in --help and docs/console.md.
 enum ExitCode : int {
   kExitOk = 0,           // done; check: every chosen type starts EDITOR
   kExitCheckFailed = 1,  // check: at least one extension starts something else

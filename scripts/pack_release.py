@@ -8,6 +8,9 @@ seteditor.exe (the given files, byte for byte), the Chinese guide and the
 administrators' guide (made from docs/release/*.in: the version from VERSION, the
 window's texts from core/texts.h, CRLF line ends; the Chinese one UTF-8 with a byte
 order mark, for Notepad on a Chinese Windows) and SHA256SUMS (as sha256sum writes it).
+The administrators' guide is ASCII: its template's header, then docs/console.md, the
+console program's reference, as plain text (markdown_text below), so that the reference
+is written once, in the sources, and the zip carries the same words.
 
 The same inputs give the same bytes: the entries are written here field by field,
 stored rather than compressed (a compressor's output may change with its version), with
@@ -37,6 +40,11 @@ ADMIN_NAME = "README-admin.txt"
 SUMS_NAME = "SHA256SUMS"
 # The window's texts the Chinese guide names: its title and the two button captions.
 GUIDE_TEXTS = {"TITLE": "kWindowTitle", "BUTTON_SET": "kButton2", "BUTTON_RESTORE": "kButton1"}
+# The administrators' guide: its template names the reference where it goes.
+CONSOLE_REFERENCE = os.path.join("docs", "console.md")
+TEXT_WIDTH = 88
+# What a code span holding Chinese (the program's own messages) becomes in ASCII.
+CHINESE_SPAN = "[Chinese text]"
 
 
 def read_version(source_dir):
@@ -76,6 +84,149 @@ def fill_template(path, values):
     return text.replace("\n", "\r\n")
 
 
+class MarkdownError(Exception):
+    pass
+
+
+def _inline(text, where):
+    """Markdown text (one line or a paragraph) as plain text: links become their text, code spans their
+    contents, emphasis goes. Anything else that looks like markup, or a character outside
+    ASCII outside a code span, is an error: the reference must read well as ASCII text."""
+    text = re.sub(r"\[([^\]]*)\]\(([^)\s]*)\)", r"\1", text)
+    # Bold may hold a code span: it goes first.
+    text = re.sub(r"\*\*(.+?)\*\*", r"\1", text)
+    parts = text.split("`")
+    if len(parts) % 2 == 0:
+        raise MarkdownError("%s: a code span that does not close" % where)
+    out = []
+    for i, part in enumerate(parts):
+        if i % 2:
+            if all(ord(c) < 128 for c in part):
+                out.append(part)
+            elif any("\u3000" <= c <= "\u9fff" or "\uff00" <= c <= "\uffef" for c in part):
+                out.append(CHINESE_SPAN)
+            else:
+                raise MarkdownError("%s: a code span with characters outside ASCII that are not Chinese" % where)
+            continue
+        part = re.sub(r"(?<![\w*])\*([^*\s][^*]*)\*(?![\w*])", r"\1", part)
+        for mark in ("*", "](", "<!--", "<br"):
+            if mark in part:
+                raise MarkdownError("%s: %r, markup this rendering does not know" % (where, mark))
+        if any(ord(c) >= 128 for c in part):
+            raise MarkdownError("%s: a character outside ASCII outside a code span" % where)
+        out.append(part)
+    return "".join(out)
+
+
+def _wrap(text, indent, first_indent):
+    """Greedy word wrap to TEXT_WIDTH; a word longer than a line stands alone."""
+    lines, line = [], ""
+    for word in text.split():
+        lead = first_indent if not lines else indent
+        if line and len(lead) + len(line) + 1 + len(word) > TEXT_WIDTH:
+            lines.append(lead + line)
+            line = word
+        else:
+            line = word if not line else line + " " + word
+    lines.append((first_indent if not lines else indent) + line)
+    return lines
+
+
+def _table_cells(line, where):
+    if not (line.startswith("|") and line.rstrip().endswith("|")):
+        raise MarkdownError("%s: a table row must start and end with |" % where)
+    cells = re.split(r"(?<!\\)\|", line.strip()[1:-1])
+    return [cell.strip().replace("\\|", "|") for cell in cells]
+
+
+def markdown_text(path):
+    """docs/console.md as plain ASCII text, the same words in the same order: paragraphs
+    and list items wrapped to TEXT_WIDTH, headings underlined, code blocks indented by
+    four, tables of two columns as a key and its text wrapped beside it, links as their
+    text, code spans as their contents. Only what
+    the reference uses is known; anything else stops the release with the line named."""
+    with open(path, encoding="utf-8") as f:
+        source = f.read().split("\n")
+    out = []
+
+    def blank(count):
+        while out and out[-1] == "":
+            out.pop()
+        if out:
+            out.extend([""] * count)
+
+    underline = {1: "=", 2: "-", 3: "~"}
+    i = 0
+    while i < len(source):
+        line = source[i].rstrip()
+        where = "%s:%d" % (path, i + 1)
+        if line.startswith("```"):
+            # A fenced block: its lines as they are, indented.
+            i += 1
+            while i < len(source) and not source[i].startswith("```"):
+                if any(ord(c) >= 128 for c in source[i]):
+                    raise MarkdownError("%s:%d: a character outside ASCII in a code block" % (path, i + 1))
+                out.append(("    " + source[i]).rstrip())
+                i += 1
+            if i == len(source):
+                raise MarkdownError("%s: a code block that does not close" % where)
+            i += 1
+            continue
+        heading = re.match(r"(#+) (.*)", line)
+        if heading:
+            level = len(heading.group(1))
+            if level not in underline:
+                raise MarkdownError("%s: a heading of level %d" % (where, level))
+            title = _inline(heading.group(2), where)
+            blank(2 if level < 3 else 1)
+            out.extend([title, underline[level] * len(title), ""])
+            i += 1
+            continue
+        if line.startswith("|"):
+            rows = []
+            while i < len(source) and source[i].startswith("|"):
+                rows.append(_table_cells(source[i].rstrip(), "%s:%d" % (path, i + 1)))
+                i += 1
+            if len(rows) < 3 or any(len(row) != 2 for row in rows) or not all(
+                    re.fullmatch(r":?-+:?", cell) for cell in rows[1]):
+                raise MarkdownError("%s: a table must have two columns, a header and rows" % where)
+            body = [(_inline(key, where), _inline(text, where)) for key, text in rows[2:]]
+            width = max(len(key) for key, _ in body)
+            header = [_inline(cell, where) for cell in rows[0]]
+            out.append("  %s: %s" % tuple(header))
+            for key, text in body:
+                out.extend(_wrap(text, " " * (2 + width + 3), "  " + key.ljust(width) + "   "))
+            continue
+        if line.startswith("    ") and (not out or out[-1] == "" or out[-1].startswith("    ")):
+            # An indented code block: as it is.
+            if any(ord(c) >= 128 for c in line):
+                raise MarkdownError("%s: a character outside ASCII in a code block" % where)
+            out.append(line)
+            i += 1
+            continue
+        if not line:
+            blank(1)
+            i += 1
+            continue
+        # A paragraph, or a list of items, up to a blank line, wrapped anew (a code span
+        # may go on to the next line).
+        items = []
+        while i < len(source) and source[i].strip() and not re.match(r"```|#+ |\|", source[i]):
+            if source[i].startswith("- ") or not items:
+                items.append([])
+            items[-1].append(source[i].strip())
+            i += 1
+        for item in items:
+            text = _inline(" ".join(item), where)
+            if text.startswith("- "):
+                out.extend(_wrap(text[2:], "  ", "- "))
+            else:
+                out.extend(_wrap(text, "", ""))
+    while out and out[-1] == "":
+        out.pop()
+    return "\n".join(out)
+
+
 def dos_time(stamp):
     year, month, day, hour, minute, second = stamp
     return (hour << 11) | (minute << 5) | (second // 2), ((year - 1980) << 9) | (month << 5) | day
@@ -105,6 +256,10 @@ def main():
     texts = program_texts(source_dir)
     values = {key: texts[name] for key, name in GUIDE_TEXTS.items()}
     values["VERSION"] = version
+    try:
+        values["CONSOLE_REFERENCE"] = markdown_text(os.path.join(source_dir, CONSOLE_REFERENCE))
+    except MarkdownError as error:
+        sys.exit("pack_release: %s" % error)
     with open(window_exe, "rb") as f:
         window = f.read()
     with open(console_exe, "rb") as f:

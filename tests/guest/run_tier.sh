@@ -64,7 +64,7 @@ for tool in qemu-system-x86_64 qemu-img mkfs.ext4 debugfs debootstrap timeout fl
 done
 export PATH="$PATH:/usr/sbin:/sbin"
 
-# qemu's settings, measured here (README): one TCG thread for both virtual CPUs starts a
+# qemu's settings, measured here (docs/figures.md): one TCG thread for both virtual CPUs starts a
 # Wine process in three quarters of the time the threaded TCG takes, whose cross-CPU
 # wake-ups cost more than its second thread gives, and keeps to one host core; so two
 # guests side by side, each with half of the scenarios, use a two-core machine fully.

@@ -134,7 +134,39 @@ class ReleaseZip(unittest.TestCase):
         self.assertEqual(sorted(listed, key=int), sorted(codes, key=int), "the exit codes the guide lists")
         for needed in ("Get-FileHash", "sha256sum -c SHA256SUMS", '"seteditor %s"' % self.version):
             self.assertIn(needed, guide)
-        self.assertNotIn("@", guide, "a template name was left in the guide")
+        # The reference quotes .reg lines (@="..."), so only a whole template name counts.
+        self.assertNotRegex(guide, r"@[A-Z_]+@", "a template name was left in the guide")
+
+    def test_admin_guide_carries_the_console_reference_whole_and_without_markup(self):
+        guide = self.files["README-admin.txt"].decode("ascii").replace("\r\n", "\n")
+        with open(os.path.join(SOURCE_DIR, "docs", "console.md"), encoding="utf-8") as f:
+            reference = f.read()
+        lines = guide.split("\n")
+        # Every heading, underlined, in the order of the reference.
+        at = 0
+        for title in re.findall(r"^#+ (.*)$", reference, re.M):
+            title = title.replace("`", "")
+            with self.subTest(heading=title):
+                self.assertIn(title, lines[at:], "missing, or out of order")
+                at = lines.index(title, at)
+                self.assertRegex(lines[at + 1], r"^[=~-]+$")
+                self.assertEqual(len(lines[at + 1]), len(title))
+        # Every line of every example, as it is: the JSON an administrator copies.
+        for block in re.findall(r"^```\w*\n(.*?)^```", reference, re.M | re.S):
+            for line in block.splitlines():
+                self.assertIn("    " + line, lines)
+        # The words of every paragraph, in order, whatever the line breaks.
+        words = guide.split()
+        for paragraph in re.split(r"\n\s*\n", re.sub(r"^```.*?^```", "", reference, flags=re.M | re.S)):
+            if paragraph.startswith(("#", "|", "    ")) or re.search(r"[^\x00-\x7f]", paragraph):
+                continue
+            plain = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", paragraph).replace("`", "").replace("**", "")
+            plain = re.sub(r"\*(\w+)\*", r"\1", plain).split()
+            with self.subTest(paragraph=" ".join(plain[:8])):
+                self.assertTrue(any(words[i:i + len(plain)] == plain for i in range(len(words))),
+                                "not found in README-admin.txt")
+        for markup in ("`", "**", "](", "```"):
+            self.assertNotIn(markup, guide)
 
     def test_console_version_resource_is_the_release_version(self):
         pe = check_pe.PeFile(self.files["seteditor.exe"])

@@ -167,7 +167,7 @@ class EditorsTest(unittest.TestCase):
         order = [r["path"].lower() for r in listing["editors"]]
         self.assertLess(order.index(PS_2025.lower()), order.index(PS_2024.lower()))
         self.assertLess(order.index(OLD_TOOL.lower()), order.index(gone["path"].lower()))
-        # What Wine's own list of handlers gives, for the README: the shell places found.
+        # What Wine's own list of handlers gives, for docs/console.md: the shell places found.
         shell = sorted((r["path"], p["where"]) for r in listing["editors"] for p in r["places"]
                        if p["place"] == "shellHandlers")
         print("\nshell handlers under Wine: %r; unreadable: %r" % (shell, listing["unreadable"]))
