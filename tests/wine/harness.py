@@ -338,12 +338,28 @@ def type_text(window, text):
 
 
 def _send_input(option, window, what, timeout=10):
-    code, _ = inspect(option, window["hwnd"], what, "--timeout", int(scaled(timeout) * 1000), timeout=timeout + 30)
-    if code == 1:
-        raise HarnessError("%s did not become the foreground window within %ss, so %r was not sent" %
-                           (window["hwnd"], timeout, what))
-    if code != 0:
-        raise HarnessError("inspect.exe could not send %r (exit code %d)" % (what, code))
+    def send(seconds):
+        code, _ = inspect(option, window["hwnd"], what, "--timeout", int(scaled(seconds) * 1000),
+                          timeout=seconds + 30)
+        if code not in (0, 1):
+            raise HarnessError("inspect.exe could not send %r (exit code %d)" % (what, code))
+        return code == 0
+    if send(2):
+        return
+    # Another process took the activation since the pointer came in (the console windows
+    # of the reg processes a command starts do, even after the window appeared): X still
+    # sends its keys to the window under the pointer, but Wine's input goes to its
+    # foreground window. A user clicks on the window before typing, again if a console
+    # took it once more; so does the harness, in an empty corner of the client area.
+    # Nothing is sent until the window is the foreground one.
+    deadline = time.monotonic() + scaled(timeout)
+    while True:
+        click_client(window, 3, 3)
+        if send(2):
+            return
+        if time.monotonic() >= deadline:
+            raise HarnessError("%s did not become the foreground window, even when clicked, within %ss, so %r "
+                               "was not sent" % (window["hwnd"], timeout, what))
 
 
 def screenshot(window, name):

@@ -137,15 +137,12 @@ class CommandsTest(harness.WineTestCase):
         return texts[0] if texts else None
 
     def dismiss(self, program, box, attempts=5):
-        """Return on the box. The reg processes that 按钮1 starts take the activation
-        from it, sometimes only after it appeared; a user then clicks the box first, and
-        so do we: an empty corner of it, never its button."""
+        """Return on the box. The reg processes that 按钮1 starts show console windows
+        that take the activation from it, sometimes only after it appeared; a user then
+        clicks the box first, and so does harness.press (an empty corner of it, never its
+        button). A console that took the activation between that click and the key got
+        the key instead: the box is still there, and the user presses again."""
         for _ in range(attempts):
-            if not self.active_box(program, box["hwnd"]):
-                _, height = box["client"]
-                harness.click_client(box, 3, height - 3)
-                harness.wait_until(lambda: self.active_box(program, box["hwnd"]), timeout=5,
-                                   message="the box to become active")
             harness.press(box, "Return")
             try:
                 wait_gone(box, timeout=2)
@@ -154,10 +151,6 @@ class CommandsTest(harness.WineTestCase):
                 if not any(w["hwnd"] == box["hwnd"] for w in program.windows()):
                     return
         raise harness.HarnessError("the box %s did not go away with Return" % box["hwnd"])
-
-    @staticmethod
-    def active_box(program, hwnd):
-        return any(w["hwnd"] == hwnd and w.get("active") == hwnd for w in program.windows())
 
     def assert_no_more_boxes(self, program):
         time.sleep(1.0)
