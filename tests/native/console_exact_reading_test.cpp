@@ -107,5 +107,18 @@ TEST(ExactReading, AnExpandableCommandKeepsItsCharacters) {
   EXPECT_TRUE(entry["shell"]["agrees"].boolean);
 }
 
+// export writes the command set would store, the path as typed.
+TEST(ExactReading, ExportWritesAPathTheCodePageLacksAsTyped) {
+  ChangeWorld t;
+  const std::string editor = u8"D:\\ทดสอบ\\편집기.exe";
+  ConsoleRun run = RunWide(t, {"export", editor, "--reg", "C:\\Export\\setting.reg", "--types", "tga"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::string escaped;  // as a .reg file writes it
+  for (char c : editor) escaped += c == '\\' ? std::string(2, c) : std::string(1, c);
+  EXPECT_EQ(t.windows.files.Get("C:\\Export\\setting.reg"),
+            RegFileBytes("Windows Registry Editor Version 5.00\r\n\r\n[" + kHklm + kTgaKey + "]\r\n@=\"\\\"" + escaped +
+                         "\\\" \\\"%1\\\"\"\r\n\r\n"));
+}
+
 }  // namespace
 }  // namespace console_test
