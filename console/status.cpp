@@ -229,13 +229,11 @@ bool SameUnits(const core::ByteBuffer& a, const core::ByteBuffer& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-// The program in the ANSI code page, for what looks for programs through the A
-// functions; empty when the code page cannot hold it (a "?" would name another file).
-core::Text NarrowedProgram(const EditCommandReport& report) {
-  bool lossy = false;
-  core::Text program = core::NarrowText(reinterpret_cast<const sys::WideChar*>(report.program.data()),
-                                        report.program.size() / sizeof(sys::WideChar), &lossy);
-  return lossy ? core::Text() : program;
+// The program in the ANSI code page ("?" for what it lacks), for what looks for programs
+// through the A functions and names them to people.
+core::Text NarrowedProgram(const EditCommandReport& report, bool* lossy) {
+  return core::NarrowText(reinterpret_cast<const sys::WideChar*>(report.program.data()),
+                          report.program.size() / sizeof(sys::WideChar), lossy);
 }
 
 // A machine-wide command runs in every user's session: whoever can change its program
@@ -258,7 +256,8 @@ void CheckMachinePrograms(Reports* reports) {
           index = reports->programCheckOf[j];
       if (index < 0) {
         core::List<security::Finding> findings;
-        security::CheckProgram(check, NarrowedProgram(report), &findings, &report.program);
+        bool lossy = false;
+        security::CheckProgram(check, NarrowedProgram(report, &lossy), &findings, &report.program);
         index = static_cast<int>(reports->programChecks.size());
         reports->programChecks.Add(static_cast<core::List<security::Finding>&&>(findings));
       }
@@ -276,7 +275,10 @@ void FindReplacements(Reports* reports) {
   for (std::size_t i = 0; i < reports->items.size(); ++i) {
     const EditCommandReport& report = reports->items[i];
     if (!reports->Missing(i)) continue;
-    missing.Add(NarrowedProgram(report));
+    // A program the code page cannot name has no row to match: a "?" would name another file.
+    bool lossy = false;
+    core::Text program = NarrowedProgram(report, &lossy);
+    missing.Add(lossy ? core::Text() : program);
     // The shell's handler lists of the extension may name the replacement of a command
     // of the extension's own (as repair asks them); a perceived type's command is shared
     // by too many extensions to ask each.

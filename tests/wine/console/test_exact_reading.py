@@ -3,10 +3,11 @@ check, export and repair read them as the registry keeps them (UTF-16) and give 
 byte for byte, what set wrote. Read through the A functions every such character came
 back as "?": status called a program that is there missing and check failed for it.
 
-Two prefixes, one class each (the other class skips): the usual one in code page 936
-with Thai, hangul and an emoji (run_e2e.sh test_exact_reading.py), and one whose ANSI
-code page is 1252 with Chinese paths, as on an English-language Windows
-(WINE_ENV_LANG=C.UTF-8 run_e2e.sh test_exact_reading.py).
+Here the usual prefix, in code page 936, with Thai, hangul and an emoji (run_e2e.sh
+test_exact_reading.py); test_exact_reading_1252.py runs the same scenarios with Chinese
+paths in a prefix whose ANSI code page is 1252, as on an English-language Windows. A
+class run in another code page than its own is a failure, not a skip: it would prove
+nothing.
 
     SETEDITOR_EXE        the program to run (the x64 build under wine64)
     STANDIN_EDITOR_EXE   the stand-in editor (repair's old and new versions)
@@ -62,7 +63,7 @@ class ExactReading:
             raise AssertionError("REGSAVE_EXE is not set")
         found = ansi_code_page()
         if found != cls.CODE_PAGE:
-            raise unittest.SkipTest("the prefix's code page is %d, not %d" % (found, cls.CODE_PAGE))
+            raise AssertionError("the prefix's code page is %d, not %d" % (found, cls.CODE_PAGE))
         for editor in cls.EDITORS:
             path = host_path(editor)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -157,14 +158,6 @@ class CodePage936Test(ExactReading, unittest.TestCase):
     EDITORS = ("C:\\ทดสอบ\\편집기.exe", "C:\\Tools\\😀 art\\editor.exe")
     ARGUMENTS = '--title "ทดสอบ 편집 😀"'
     GONE = "C:\\ทดสอบ\\ไม่มี.exe"
-
-
-class CodePage1252Test(ExactReading, unittest.TestCase):
-    CODE_PAGE = 1252
-    # A Chinese artist on an English-language Windows.
-    EDITORS = ("C:\\Users\\张三\\AppData\\Local\\Programs\\Ed\\editor.exe", "C:\\工具\\编辑器.exe")
-    ARGUMENTS = '--title "张三的图"'
-    GONE = "C:\\Users\\张三\\Programs\\旧\\editor.exe"
 
 
 if __name__ == "__main__":
