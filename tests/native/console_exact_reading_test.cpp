@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "core/texts.h"
+#include "registry/registry.h"
 #include "tests/native/console_change_fixture.h"
 
 namespace console_test {
 namespace {
+
+using namespace std::string_literals;
 
 // The paths are u8 literals: UTF-8 whatever the execution character set.
 
@@ -119,6 +122,60 @@ TEST(ExactReading, ExportWritesAPathTheCodePageLacksAsTyped) {
             RegFileBytes("Windows Registry Editor Version 5.00\r\n\r\n[" + kHklm + kTgaKey + "]\r\n@=\"\\\"" + escaped +
                          "\\\" \\\"%1\\\"\"\r\n\r\n"));
 }
+
+// The two readings of one value, as Windows gives them: the A function in the code page
+// ("?" for what it lacks), the W function as the registry keeps it.
+struct ReadingCase {
+  const char* name;
+  unsigned codePage;
+  sys::Dword type;
+  bool wide;           // written through the W function (UTF-8 text) or the A one (bytes)
+  std::string stored;  // UTF-8 for a wide write, else the bytes written
+  std::string ansi;    // what the A reading gives
+  std::string units;   // what the W reading gives, UTF-16LE
+};
+void PrintTo(const ReadingCase& c, std::ostream* out) { *out << c.name; }
+class TwoReadingsTest : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(TwoReadingsTest, DifferAsOnWindows) {
+  const ReadingCase& c = GetParam();
+  ChangeWorld t;
+  t.windows.ansiCodePage = c.codePage;
+  if (c.wide) {
+    std::string bytes = Utf16Bytes(c.stored);
+    t.windows.registry.PutWideValue(sys::kHkeyLocalMachine, kTgaKey, "", c.type,
+                                    std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
+  } else {
+    t.windows.registry.PutValue(sys::kHkeyLocalMachine, kTgaKey, "", c.type, c.stored);
+  }
+  registry::RegistryValue ansi = registry::ReadRegistryValue(registry::Scope::kMachine, kTgaKey.c_str(), "");
+  registry::RegistryValue wide = registry::ReadRegistryValue(registry::Scope::kMachine, kTgaKey.c_str(), "", true);
+  ASSERT_EQ(ansi.status, sys::kErrorSuccess);
+  ASSERT_EQ(wide.status, sys::kErrorSuccess);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ansi.data.data()), ansi.data.size()), c.ansi);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(wide.data.data()), wide.data.size()), c.units);
+  EXPECT_EQ(wide.type, c.type);
+}
+
+const std::string kZero16(2, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TwoReadingsTest,
+    testing::Values(
+        // The window's bytes: the code page holds them, both readings say the same.
+        ReadingCase{"chineseWrittenThroughA", 936, sys::kRegSz, false, Sz("\xCD\xBC\xCF\xF1"), Sz("\xCD\xBC\xCF\xF1"),
+                    Utf16Bytes(u8"图像") + kZero16},
+        ReadingCase{"thaiUnder936", 936, sys::kRegSz, true, std::string(u8"ทด") + '\0', Sz("??"),
+                    Utf16Bytes(u8"ทด") + kZero16},
+        ReadingCase{"hangulUnder936", 936, sys::kRegExpandSz, true, std::string(u8"편") + '\0', Sz("?"),
+                    Utf16Bytes(u8"편") + kZero16},
+        ReadingCase{"chineseUnder1252", 1252, sys::kRegSz, true, std::string(u8"张三") + '\0', Sz("??"),
+                    Utf16Bytes(u8"张三") + kZero16},
+        // Without its zero through A: none through W either.
+        ReadingCase{"unterminated", 936, sys::kRegSz, false, "ab", "ab", Utf16Bytes("ab")},
+        ReadingCase{"binary", 936, sys::kRegBinary, false, "\x01\xFF\x00\x80"s, "\x01\xFF\x00\x80"s,
+                    "\x01\xFF\x00\x80"s}),
+    [](const testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace console_test
