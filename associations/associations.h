@@ -36,7 +36,7 @@ struct PlaceReading {
   Reading reading = Reading::kAbsent;
   sys::Long status = sys::kErrorFileNotFound;  // the system's answer to the last read here
   sys::Dword type = 0;      // the value's type, when there is a value
-  core::ByteBuffer data;    // the value's exact bytes
+  core::ByteBuffer data;    // the value's exact bytes as the registry keeps them (UTF-16LE for strings)
   core::Text key;           // the key read, from its root ("HKEY_CURRENT_USER\...")
   core::Text progId;        // the ProgID of the two ProgID places
 };
@@ -46,8 +46,9 @@ struct EditCommandReport {
   core::Text perceivedType;  // empty when the extension has none
   PlaceReading places[kPlaceCount];
   int winner = -1;           // the winning place, -1 when none
-  core::Text command;        // the winning command as stored
-  core::Text program;        // its first token, %...% expanded for REG_EXPAND_SZ
+  // UTF-16 without a terminator, exactly as the registry keeps them.
+  core::ByteBuffer command;  // the winning command up to its terminating zero
+  core::ByteBuffer program;  // its program (FindProgram), %...% expanded for REG_EXPAND_SZ
   bool programExists = false;
   sys::Long shellStatus = 0;    // AssocQueryStringW's answer
   core::ByteBuffer shellCommand;  // its command, UTF-16 code units
@@ -91,20 +92,36 @@ void ListExtensions(const TypeChoice& types, core::List<core::Text>* extensions,
 // Everything about one extension's edit command.
 EditCommandReport InspectExtension(const core::Text& extension, ReadCounts* counts);
 
-// A REG_EXPAND_SZ command as the 64-bit shell expands it, whatever this process is.
+// A REG_EXPAND_SZ command as the 64-bit shell expands it, whatever this process is: in
+// UTF-16 (without a terminator), and the same for text in the ANSI code page.
+core::ByteBuffer ExpandForTheShell(const core::ByteBuffer& command);
 core::Text ExpandForTheShell(const core::Text& command);
 // The same with this process's own environment.
+core::ByteBuffer ExpandInThisProcess(const core::ByteBuffer& text);
 core::Text ExpandInThisProcess(const core::Text& text);
 
-// The command's program: its first token (quoted, or up to the first blank after which a
-// file exists, as CreateProcess reads an unquoted path), %...% expanded when expand.
+// The program of a command, in UTF-16, one rule for a program that is there and one that
+// is gone: quoted, up to the closing quote; unquoted, the shortest run up to a blank that
+// names an existing file (as CreateProcess reads an unquoted path), else up to the first
+// ".exe" that a blank or the end follows, else the first word. Each run is expanded
+// before it is tried when expand. [start, end) is the program's span in the command's
+// units, its quotes included: the arguments follow it.
+struct CommandProgram {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  core::ByteBuffer program;
+};
+CommandProgram FindProgram(const core::ByteBuffer& command, bool expand);
+// The same for a command in the ANSI code page.
 core::Text ProgramOfCommand(const core::Text& command, bool expand);
 // The edit command that starts the program on the file: "<program>" "%1" (the shell
 // puts the file in place of %1). The window and the console program both write it.
 core::Text EditCommandFor(const core::Text& program);
 
 // Whether the extension's Edit entry starts the program (full paths compared without
-// letter case), by the shell's answer where it differs from our reading.
+// letter case), by the shell's answer where it differs from our reading; the program in
+// UTF-16 or in the ANSI code page.
+bool EditEntryStarts(const EditCommandReport& report, const core::ByteBuffer& program);
 bool EditEntryStarts(const EditCommandReport& report, const core::Text& program);
 
 // Whether a file exists where the shell would look (the 64-bit system folders).

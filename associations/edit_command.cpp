@@ -25,7 +25,9 @@ core::Text Joined(const char* a, const core::Text& b, const char* c = "") {
 }
 
 registry::RegistryValue Read(Scope scope, const core::Text& keyPath, const char* valueName, ReadCounts* counts) {
-  registry::RegistryValue value = registry::ReadRegistryValue(scope, keyPath, core::Text(valueName));
+  // Through the W function: the A function would give "?" for every character of a
+  // command the ANSI code page lacks, and a program that is there would look missing.
+  registry::RegistryValue value = registry::ReadRegistryValue(scope, keyPath, core::Text(valueName), true);
   if (value.status == sys::kErrorSuccess || value.status == sys::kErrorFileNotFound)
     ++counts->answered;
   else
@@ -45,32 +47,51 @@ registry::RegistryValue ReadClassesValue(const core::Text& classesPath, const ch
   return Read(Scope::kMachine, keyPath, valueName, counts);
 }
 
-// The text of a string value, when it is one and is whole; kAbsent for no value.
-Reading ClassifyString(const registry::RegistryValue& value, core::Text* text) {
+// The UTF-16 text of a string value up to its first zero, when it is one and is whole;
+// kAbsent for no value.
+Reading ClassifyString(const registry::RegistryValue& value, core::ByteBuffer* text) {
   if (value.status == sys::kErrorFileNotFound) return Reading::kAbsent;
   if (value.status != sys::kErrorSuccess) return Reading::kUnreadable;
   if (value.type != sys::kRegSz && value.type != sys::kRegExpandSz) return Reading::kWrongType;
-  std::size_t size = value.data.size();
-  if (size == 0 || value.data.data()[size - 1] != 0) return Reading::kUnterminated;
-  *text = value.data.ToText();
-  if (text->empty()) return Reading::kEmpty;
+  std::size_t count = value.data.size() / sizeof(sys::WideChar);
+  const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(value.data.data());
+  if (value.data.size() % sizeof(sys::WideChar) || count == 0 || units[count - 1] != 0) return Reading::kUnterminated;
+  std::size_t length = 0;
+  while (units[length]) ++length;
+  if (length == 0) return Reading::kEmpty;
+  *text = core::ByteBuffer(units, length * sizeof(sys::WideChar));
+  return Reading::kCommand;
+}
+
+// The same as a name in the ANSI code page (a ProgID, a perceived type: names of keys).
+Reading ClassifyName(const registry::RegistryValue& value, core::Text* name) {
+  core::ByteBuffer units;
+  Reading reading = ClassifyString(value, &units);
+  bool lossy = false;
+  if (reading == Reading::kCommand)
+    *name = core::NarrowText(reinterpret_cast<const sys::WideChar*>(units.data()), units.size() / 2, &lossy);
+  return reading;
+}
+
+Reading ClassifyCommand(const registry::RegistryValue& value, core::ByteBuffer* command) {
+  Reading reading = ClassifyString(value, command);
+  if (reading != Reading::kCommand) return reading;
+  const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(command->data());
+  std::size_t count = command->size() / sizeof(sys::WideChar);
+  std::size_t at = 0;
+  while (at < count && (units[at] == ' ' || units[at] == '\t')) ++at;
+  if (at == count) return Reading::kEmpty;
+  if (units[at] == '"') {
+    std::size_t close = at + 1;
+    while (close < count && units[close] != '"') ++close;
+    if (close == count) return Reading::kUnclosedQuote;
+  }
   return Reading::kCommand;
 }
 
 Reading ClassifyCommand(const registry::RegistryValue& value) {
-  core::Text text;
-  Reading reading = ClassifyString(value, &text);
-  if (reading != Reading::kCommand) return reading;
-  const char* bytes = text.c_str();
-  std::size_t at = 0;
-  while (bytes[at] == ' ' || bytes[at] == '\t') ++at;
-  if (bytes[at] == '\0') return Reading::kEmpty;
-  if (bytes[at] == '"') {
-    const char* close = bytes + at + 1;
-    while (*close && *close != '"') ++close;
-    if (!*close) return Reading::kUnclosedQuote;
-  }
-  return Reading::kCommand;
+  core::ByteBuffer command;
+  return ClassifyCommand(value, &command);
 }
 
 void Keep(PlaceReading* place, Scope scope, const core::Text& keyPath, registry::RegistryValue value,
@@ -96,7 +117,7 @@ void ReadProgIdCommand(PlaceReading* place, const core::Text& progId, ReadCounts
 void ReadProgIdPlace(PlaceReading* place, Scope scope, const core::Text& keyPath, const registry::RegistryValue& name,
                      ReadCounts* counts) {
   core::Text progId;
-  Reading reading = ClassifyString(name, &progId);
+  Reading reading = ClassifyName(name, &progId);
   if (reading != Reading::kCommand) {
     Keep(place, scope, keyPath, name, reading == Reading::kEmpty ? Reading::kAbsent : reading);
     return;
@@ -155,17 +176,13 @@ bool SameWideText(const core::ByteBuffer& a, const core::ByteBuffer& b) {
 bool ShellAgrees(const EditCommandReport& report) {
   if (report.winner < 0) return report.shellStatus < 0;
   if (report.shellStatus < 0) return false;
-  const core::Text& command = report.command;
-  if (SameWideText(core::WidenText(sys::kCodePageAnsi, command.c_str(), command.size()), report.shellCommand))
-    return true;
+  const core::ByteBuffer& command = report.command;
+  if (SameWideText(command, report.shellCommand)) return true;
   if (report.places[report.winner].type != sys::kRegExpandSz) return false;
   // The shell's answer is expanded in this process, whose program folders differ from
   // the 64-bit shell's when it runs under WoW64: either expansion is the same command.
-  for (const core::Text& expanded : {ExpandForTheShell(command), ExpandInThisProcess(command)}) {
-    if (SameWideText(core::WidenText(sys::kCodePageAnsi, expanded.c_str(), expanded.size()), report.shellCommand))
-      return true;
-  }
-  return false;
+  return SameWideText(ExpandForTheShell(command), report.shellCommand) ||
+         SameWideText(ExpandInThisProcess(command), report.shellCommand);
 }
 
 }  // namespace
@@ -185,16 +202,17 @@ EditCommandReport InspectExtension(const core::Text& extension, ReadCounts* coun
   ReadAssociationPlaces(&report, extension, kUserExtension, counts);
 
   registry::RegistryValue perceived = ReadClassesValue(extension, "PerceivedType", &scope, counts);
-  if (ClassifyString(perceived, &report.perceivedType) != Reading::kCommand) report.perceivedType = core::Text();
+  if (ClassifyName(perceived, &report.perceivedType) != Reading::kCommand) report.perceivedType = core::Text();
   if (!report.perceivedType.empty()) ReadAssociationPlaces(&report, report.perceivedType, kUserPerceivedType, counts);
 
   for (int place = 0; place < kPlaceCount; ++place) {
     if (report.places[place].reading != Reading::kCommand) continue;
     report.winner = place;
     const PlaceReading& winning = report.places[place];
-    report.command = winning.data.ToText();
-    report.program = ProgramOfCommand(report.command, winning.type == sys::kRegExpandSz);
-    report.programExists = ProgramExists(report.program);
+    registry::RegistryValue value{winning.status, winning.type, winning.data};
+    ClassifyCommand(value, &report.command);
+    report.program = FindProgram(report.command, winning.type == sys::kRegExpandSz).program;
+    report.programExists = ProgramExistsWide(report.program);
     break;
   }
 

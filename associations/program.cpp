@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/dbcs.h"
 #include "core/unicode.h"
 #include "core/system_api.h"
 #include "registry/registry.h"
@@ -37,50 +36,88 @@ bool SameWidePath(const core::ByteBuffer& a, const core::ByteBuffer& b) {
 }
 
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+const sys::WideChar* UnitsOf(const core::ByteBuffer& text) { return reinterpret_cast<const sys::WideChar*>(text.data()); }
+std::size_t CountOf(const core::ByteBuffer& text) { return text.size() / sizeof(sys::WideChar); }
+
+bool SameAsciiName(const sys::WideChar* units, std::size_t count, const char* name) {
+  std::size_t length = std::strlen(name);
+  if (count != length) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    sys::WideChar unit = units[i] >= 'A' && units[i] <= 'Z' ? units[i] - 'A' + 'a' : units[i];
+    char wanted = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    if (unit != static_cast<unsigned char>(wanted)) return false;
+  }
+  return true;
+}
+
+void AppendAscii(core::ByteBuffer* out, const char* text) {
+  for (; *text; ++text) {
+    sys::WideChar unit = static_cast<unsigned char>(*text);
+    out->Append(&unit, sizeof unit);
+  }
+}
 
 // A 32-bit process on 64-bit Windows gets the 32-bit program folders for
 // %ProgramFiles% and %CommonProgramFiles%; the 64-bit shell that runs the command gets
 // the 64-bit ones, which such a process finds under the W6432 names.
-core::Text WithShellsProgramFolders(const core::Text& text) {
+core::ByteBuffer WithShellsProgramFolders(const core::ByteBuffer& text) {
   static const char* const kRenamed[][2] = {{"ProgramFiles", "ProgramW6432"},
                                             {"CommonProgramFiles", "CommonProgramW6432"}};
   if (!registry::UseWow64Path(1)) return text;
-  core::Text out;
-  const char* bytes = text.c_str();
-  std::size_t length = text.size();
-  for (std::size_t i = 0; i < length;) {
-    // No code page has "%" as the second byte of a character, so the search for the
-    // closing one needs no double-byte walk.
-    const char* close =
-        bytes[i] == '%' ? static_cast<const char*>(std::memchr(bytes + i + 1, '%', length - i - 1)) : nullptr;
-    if (!close) {
-      std::size_t width = core::IsLeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < length ? 2 : 1;
-      out.Append(bytes + i, width);
-      i += width;
+  const sys::WideChar* units = UnitsOf(text);
+  std::size_t count = CountOf(text);
+  core::ByteBuffer out;
+  for (std::size_t i = 0; i < count;) {
+    std::size_t close = i + 1;
+    while (units[i] == '%' && close < count && units[close] != '%') ++close;
+    if (units[i] != '%' || close >= count) {
+      out.Append(units + i, sizeof(sys::WideChar));
+      ++i;
       continue;
     }
-    const char* name = bytes + i + 1;
-    std::size_t nameLength = static_cast<std::size_t>(close - name);
     const char* replacement = nullptr;
-    for (const auto& renamed : kRenamed) {
-      if (core::EqualIgnoringAsciiCase(name, nameLength, renamed[0], std::strlen(renamed[0]))) replacement = renamed[1];
-    }
-    out.Append("%");
-    if (replacement) {
-      out.Append(replacement);
-    } else {
-      out.Append(name, nameLength);
-    }
-    out.Append("%");
-    i = static_cast<std::size_t>(close - bytes) + 1;
+    for (const auto& renamed : kRenamed)
+      if (SameAsciiName(units + i + 1, close - i - 1, renamed[0])) replacement = renamed[1];
+    AppendAscii(&out, "%");
+    if (replacement)
+      AppendAscii(&out, replacement);
+    else
+      out.Append(units + i + 1, (close - i - 1) * sizeof(sys::WideChar));
+    AppendAscii(&out, "%");
+    i = close + 1;
   }
   return out;
 }
 
+core::ByteBuffer Widened(const core::Text& text) { return core::WidenText(sys::kCodePageAnsi, text.c_str(), text.size()); }
+core::Text Narrowed(const core::ByteBuffer& units) {
+  bool lossy = false;
+  return core::NarrowText(UnitsOf(units), CountOf(units), &lossy);
+}
+
 }  // namespace
 
-core::Text ExpandForTheShell(const core::Text& command) { return ExpandInThisProcess(WithShellsProgramFolders(command)); }
+core::ByteBuffer ExpandForTheShell(const core::ByteBuffer& command) {
+  return ExpandInThisProcess(WithShellsProgramFolders(command));
+}
+
+core::Text ExpandForTheShell(const core::Text& command) { return Narrowed(ExpandForTheShell(Widened(command))); }
+
+core::ByteBuffer ExpandInThisProcess(const core::ByteBuffer& text) {
+  const sys::SystemApi& api = sys::System();
+  core::ByteBuffer source(text.data(), text.size());
+  source.AppendByte(0);
+  source.AppendByte(0);
+  const sys::WideChar* terminated = UnitsOf(source);
+  sys::WideChar small[sys::kMaxPath * 2];
+  sys::Dword needed = api.ExpandEnvironmentStringsW(terminated, small, sizeof small / sizeof small[0]);
+  if (needed == 0) return text;
+  if (needed <= sizeof small / sizeof small[0]) return core::ByteBuffer(small, (needed - 1) * sizeof(sys::WideChar));
+  core::ByteBuffer large(needed * sizeof(sys::WideChar));
+  sys::Dword written = api.ExpandEnvironmentStringsW(terminated, reinterpret_cast<sys::WideChar*>(large.data()), needed);
+  if (written == 0 || written > needed) return text;
+  return core::ByteBuffer(large.data(), (written - 1) * sizeof(sys::WideChar));
+}
 
 core::Text ExpandInThisProcess(const core::Text& text) {
   const sys::SystemApi& api = sys::System();
@@ -96,14 +133,15 @@ core::Text ExpandInThisProcess(const core::Text& text) {
 bool ProgramExists(const core::Text& path) {
   // The kernel's own call, as for a path in UTF-16: the shell library's PathFileExistsA
   // would load it with the window libraries it needs, most of a short run's time under Wine.
-  return !path.empty() && ProgramExistsWide(core::WidenText(sys::kCodePageAnsi, path.c_str(), path.size()));
+  return !path.empty() && ProgramExistsWide(Widened(path));
 }
 
 bool ProgramExistsWide(const core::ByteBuffer& path) {
+  if (path.empty()) return false;
   core::ByteBuffer terminated(path.data(), path.size());
   terminated.AppendByte(0);
   terminated.AppendByte(0);
-  const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(terminated.data());
+  const sys::WideChar* units = UnitsOf(terminated);
   bool redirected = registry::UseWow64Path(1);
   void* oldValue = nullptr;
   bool switched = redirected && registry::DisableFsRedirection(&oldValue) == 1;
@@ -117,45 +155,16 @@ core::Text EditCommandFor(const core::Text& program) {
   return command.Append(program).Append("\" \"%1\"");
 }
 
-core::Text ProgramOfCommand(const core::Text& command, bool expand) {
-  const char* text = command.c_str();
-  std::size_t length = command.size();
-  std::size_t start = 0;
-  while (start < length && IsBlank(text[start])) ++start;
-  core::Text token;
-  if (start < length && text[start] == '"') {
-    std::size_t end = start + 1;
-    while (end < length && text[end] != '"') ++end;
-    token = core::Text(text + start + 1, end - start - 1);
-    return expand ? ExpandForTheShell(token) : token;
-  }
-  // Unquoted: the shortest run up to a blank that names an existing file, else the whole
-  // first word; each candidate is expanded before it is tried.
-  std::size_t end = start;
-  bool haveFirstWord = false;
-  while (end <= length) {
-    if (end == length || IsBlank(text[end])) {
-      core::Text candidate(text + start, end - start);
-      if (expand) candidate = ExpandForTheShell(candidate);
-      if (!haveFirstWord) {
-        haveFirstWord = true;
-        token = candidate;
-      }
-      if (ProgramExists(candidate)) return candidate;
-    }
-    ++end;
-  }
-  return token;
-}
-
 // Where the shell answered with another command than our reading, the shell is right: it
 // is what Windows starts.
-bool EditEntryStarts(const EditCommandReport& report, const core::Text& program) {
-  core::ByteBuffer wanted = core::WidenText(sys::kCodePageAnsi, program.c_str(), program.size());
-  if (!report.shellAgrees && report.shellStatus >= 0)
-    return SameWidePath(FirstWideToken(report.shellCommand), wanted);
+bool EditEntryStarts(const EditCommandReport& report, const core::ByteBuffer& program) {
+  if (!report.shellAgrees && report.shellStatus >= 0) return SameWidePath(FirstWideToken(report.shellCommand), program);
   if (report.winner < 0 || !report.programExists) return false;
-  return SameWidePath(core::WidenText(sys::kCodePageAnsi, report.program.c_str(), report.program.size()), wanted);
+  return SameWidePath(report.program, program);
+}
+
+bool EditEntryStarts(const EditCommandReport& report, const core::Text& program) {
+  return EditEntryStarts(report, Widened(program));
 }
 
 }  // namespace associations

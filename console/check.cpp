@@ -25,7 +25,7 @@ void AppendFailure(Output* out, const Reports& reports, std::size_t item) {
     out->Text(texts::kConsoleCheckNoCommand).Utf8("\r\n");
     return;
   }
-  out->Text(texts::kConsoleCheckMismatch).Shown(report.program);
+  out->Text(texts::kConsoleCheckMismatch).ShownUtf16(report.program);
   if (!report.programExists) out->Text(texts::kConsoleProgramMissing);
   out->Text(texts::kConsoleCheckStoredAt);
   DescribePlace(out, report, report.winner);
@@ -37,6 +37,7 @@ void AppendFailure(Output* out, const Reports& reports, std::size_t item) {
 
 int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
   const char* editor = nullptr;
+  int editorIndex = -1;
   associations::TypeChoice types;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--types") == 0) {
@@ -45,6 +46,7 @@ int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
       return UsageError(err, texts::kConsoleUnknownOption, argv[i]);
     } else if (!editor) {
       editor = argv[i];
+      editorIndex = i;
     } else {
       return UsageError(err, texts::kConsoleUnknownOption, argv[i]);
     }
@@ -53,7 +55,12 @@ int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
   core::Text named;
   int code = kExitOk;
   if (!ResolveEditorArgument(&editor, &named, out, err, &code)) return code;
-  if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
+  // A path as the user typed it, in UTF-16: the code page may lack a character of it.
+  ChangeArguments typed;
+  typed.editor = editor;
+  typed.editorWide = named.empty() ? LossyArgument(editorIndex + 1) : nullptr;
+  core::ByteBuffer editorUnits = EditorUnits(typed);
+  if (!IsFullPathUnits(editorUnits)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
 
   Reports reports;
   CollectReports(types, &reports);
@@ -66,7 +73,7 @@ int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
   core::Text alias = associations::ExpandInThisProcess(editors::ExecutionAliasFor(core::Text(editor)));
   bool all = true;
   for (std::size_t i = 0; i < reports.items.size(); ++i) {
-    if (associations::EditEntryStarts(reports.items[i], core::Text(editor)) ||
+    if (associations::EditEntryStarts(reports.items[i], editorUnits) ||
         (!alias.empty() && associations::EditEntryStarts(reports.items[i], alias))) {
       const core::List<security::Finding>* writable = reports.WritableBy(i);
       if (!writable) continue;

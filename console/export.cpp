@@ -59,15 +59,21 @@ int RunExport(int argc, const char* const* argv, Output* out, Output* err) {
   // A name is looked up on this machine: the administrator's, whose editor the file names.
   core::Text named;
   if (!ResolveEditorArgument(&editor, &named, out, err, &code)) return code;
+  // A name became a path the code page holds; a path stays as the user typed it, in UTF-16.
+  if (!named.empty()) arguments.editorWide = nullptr;
+  arguments.editor = editor;
+  core::ByteBuffer editorUnits = EditorUnits(arguments);
   // The editor lives on the machines the file is for, not necessarily on this one.
-  if (!IsFullPath(editor)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
-  if (TooLongToStart(EditorUnits(arguments))) return UsageError(err, texts::kConsoleEditorTooLong, editor);
-  core::Text command = associations::EditCommandFor(editor);
+  if (!IsFullPathUnits(editorUnits)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
+  if (TooLongToStart(editorUnits)) return UsageError(err, texts::kConsoleEditorTooLong, editor);
+  // The UTF-16 the registry keeps of set's command, whichever function set writes it with.
+  core::ByteBuffer command = EditCommandUnits(editorUnits);
   core::List<associations::EditKeyState> steps;
   core::List<core::Text> types;
   associations::ChosenEditTypes(arguments.types, &types);
   for (std::size_t i = 0; i < types.size(); ++i)
-    steps.Add(associations::ValueStep(associations::EditCommandKey(types[i]), sys::kRegSz, command));
+    steps.Add(associations::ValueStep(associations::EditCommandKey(types[i]), sys::kRegSz, core::Text())).data =
+        command;
   return WriteExport(arguments.regFile, associations::WriteStepsFile(arguments.scope, steps), out, err);
 }
 

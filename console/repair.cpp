@@ -19,21 +19,28 @@ using associations::KeyFailure;
 struct Broken {
   core::Text type;
   EditKeyState state;
-  core::Text command;  // as stored, in the ANSI code page
-  core::Text program;  // as the shell would look for it
+  core::ByteBuffer command;  // as stored, UTF-16 without its zero
+  core::ByteBuffer program;  // as the shell would look for it, UTF-16
   editors::Replacement replacement;
   editors::RepairedCommand repaired;
 };
 
-// The stored command in the ANSI code page; false when the code page cannot hold it
-// (such a command is left as it is: its arguments could not be kept exactly).
-bool CommandText(const EditKeyState& state, core::Text* command) {
+// The stored command up to its zero, exactly: its arguments stay as they are whatever
+// characters they hold. False for an empty one.
+bool CommandText(const EditKeyState& state, core::ByteBuffer* command) {
   const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(state.data.data());
   std::size_t count = 0;
   while (count < state.data.size() / sizeof(sys::WideChar) && units[count]) ++count;
+  *command = core::ByteBuffer(units, count * sizeof(sys::WideChar));
+  return count > 0;
+}
+
+// The text in the ANSI code page; empty when the code page cannot hold it.
+core::Text Narrowed(const core::ByteBuffer& units) {
   bool lossy = false;
-  *command = core::NarrowText(units, count, &lossy);
-  return !command->empty() && !lossy;
+  core::Text text = core::NarrowText(reinterpret_cast<const sys::WideChar*>(units.data()),
+                                     units.size() / sizeof(sys::WideChar), &lossy);
+  return lossy ? core::Text() : text;
 }
 
 void AppendJsonText(Output* out, const core::Text& text) { AppendJsonString(out, text.c_str(), text.size()); }
@@ -49,7 +56,7 @@ void AppendJsonLists(Output* members, registry::Scope scope, const core::List<Br
       members->Utf8(any ? ", " : "").Utf8("{\"key\": ");
       AppendJsonText(members, associations::FullKeyName(scope, associations::EditCommandKey(item.type)));
       members->Utf8(", \"program\": ");
-      AppendJsonText(members, item.program);
+      AppendJsonUtf16(members, item.program);
       if (has) {
         members->Utf8(", \"replacement\": ");
         AppendReplacementJson(members, &item.replacement, &item.repaired);
@@ -82,13 +89,13 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
     if (!associations::ReadEditState(scope, types[t], &state, &failure)) return ReportReadRefusal(failure, err);
     if (state.keyAbsent || !state.valuePresent) continue;
     if (state.type != sys::kRegSz && state.type != sys::kRegExpandSz) continue;
-    core::Text command;
+    core::ByteBuffer command;
     if (!CommandText(state, &command)) continue;
-    bool expand = state.type == sys::kRegExpandSz;
-    if (associations::ProgramExists(associations::ProgramOfCommand(command, expand))) continue;
+    core::ByteBuffer program = associations::FindProgram(command, state.type == sys::kRegExpandSz).program;
+    if (associations::ProgramExistsWide(program)) continue;
     Broken& item = broken.Add(Broken());
     item.type = types[t];
-    item.program = editors::NamedProgramOf(command, expand);
+    item.program = program;
     item.state = static_cast<EditKeyState&&>(state);
     item.command = command;
   }
@@ -100,7 +107,9 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
     DefaultExtensions(&extensions);
     core::List<core::Text> missing;
     for (std::size_t i = 0; i < broken.size(); ++i) {
-      missing.Add(core::Text(broken[i].program));
+      // A program the code page cannot name has no row to match: the rows are read
+      // through the A functions.
+      missing.Add(Narrowed(broken[i].program));
       // The shell's handler lists of the command's own extension may name its replacement.
       if (broken[i].type[0] == '.') core::AddOnceIgnoringAsciiCase(&extensions, broken[i].type);
     }
@@ -111,7 +120,7 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
       core::Text key = associations::FullKeyName(scope, associations::EditCommandKey(item.type));
       item.replacement = found[i];
       if (item.replacement.reason == editors::ReplacementReason::kNone) {
-        said.Text(texts::kConsoleUnrepaired).Shown(key).Utf8(" ").Shown(item.program).Utf8("\r\n");
+        said.Text(texts::kConsoleUnrepaired).Shown(key).Utf8(" ").ShownUtf16(item.program).Utf8("\r\n");
         continue;
       }
       // The command's own arguments stay as they were.
@@ -129,12 +138,21 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
       write.type = item.type;
       write.before = item.state;
       write.valueType = item.repaired.type;
-      write.ansi = core::ByteBuffer::FromText(item.repaired.text);
-      write.ansi.AppendByte(0);
-      said.Text(texts::kConsoleRepaired).Shown(key).Text(texts::kConsoleRepairedTo).Shown(item.repaired.text);
+      // As set writes: the window's bytes where the code page holds the command, else UTF-16.
+      core::Text ansi = Narrowed(item.repaired.text);
+      if (!ansi.empty()) {
+        write.ansi = core::ByteBuffer::FromText(ansi);
+        write.ansi.AppendByte(0);
+      } else {
+        write.units = item.repaired.text;
+        write.units.Append("\0", sizeof(sys::WideChar));
+      }
+      said.Text(texts::kConsoleRepaired).Shown(key).Text(texts::kConsoleRepairedTo).ShownUtf16(item.repaired.text);
       said.Utf8("\r\n");
-      if (item.repaired.alias)
-        said.Text(texts::kConsoleAliasUsed).Shown(editors::NamedProgramOf(item.repaired.text, false)).Utf8("\r\n");
+      if (item.repaired.alias) {
+        said.Text(texts::kConsoleAliasUsed).ShownUtf16(associations::FindProgram(item.repaired.text, false).program);
+        said.Utf8("\r\n");
+      }
     }
   }
 

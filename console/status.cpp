@@ -37,10 +37,18 @@ void AppendType(Output* out, sys::Dword type) {
     out->Number(type);
 }
 
-// The value's text for people: up to its first zero byte, control characters shown as
-// "?" so that a value cannot move the cursor or end the line.
+// A string value's UTF-16 up to its first zero (a value of an odd size loses its last byte).
+core::ByteBuffer TextOf(const core::ByteBuffer& data) {
+  const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(data.data());
+  std::size_t count = 0;
+  while (count < data.size() / sizeof(sys::WideChar) && units[count]) ++count;
+  return core::ByteBuffer(units, count * sizeof(sys::WideChar));
+}
+
+// The value's text for people: up to its first zero, control characters shown as "?" so
+// that a value cannot move the cursor or end the line.
 void AppendShownText(Output* out, const core::ByteBuffer& data) {
-  out->Utf8("\"").Shown(data.ToText()).Utf8("\"");
+  out->Utf8("\"").ShownUtf16(TextOf(data)).Utf8("\"");
 }
 
 void AppendReading(Output* out, const PlaceReading& place) {
@@ -74,7 +82,7 @@ void AppendExtensionText(Output* out, const Reports& reports, std::size_t item) 
     DescribePlace(out, report, report.winner);
     out->Utf8("\r\n    ");
     AppendShownText(out, report.places[report.winner].data);
-    out->Utf8("\r\n").Text(texts::kConsoleProgram).Shown(report.program);
+    out->Utf8("\r\n").Text(texts::kConsoleProgram).ShownUtf16(report.program);
     out->Text(report.programExists ? texts::kConsoleProgramExists : texts::kConsoleProgramMissing).Utf8("\r\n");
     AppendReplacementText(out, reports, item);
     if (const core::List<security::Finding>* writable = reports.WritableBy(item)) {
@@ -126,6 +134,13 @@ void AppendJsonText(Output* out, const core::Text& text) {
     AppendJsonString(out, text.c_str(), text.size());
 }
 
+void AppendJsonText(Output* out, const core::ByteBuffer& units) {
+  if (units.empty())
+    out->Utf8("null");
+  else
+    AppendJsonUtf16(out, units);
+}
+
 void AppendJsonPlace(Output* out, const EditCommandReport& report, int index) {
   const PlaceReading& place = report.places[index];
   out->Utf8("{\"place\": \"").Utf8(associations::PlaceName(index)).Utf8("\", \"key\": ");
@@ -146,8 +161,7 @@ void AppendJsonPlace(Output* out, const EditCommandReport& report, int index) {
   out->Utf8(", \"text\": ");
   bool isString = present && (place.type == sys::kRegSz || place.type == sys::kRegExpandSz);
   if (isString) {
-    core::Text text = place.data.ToText();
-    AppendJsonString(out, text.c_str(), text.size());
+    AppendJsonUtf16(out, TextOf(place.data));
   } else {
     out->Utf8("null");
   }
@@ -211,6 +225,17 @@ bool MachineWide(const EditCommandReport& report) {
          std::strncmp(report.places[report.winner].key.c_str(), kMachineRoot, sizeof kMachineRoot - 1) == 0;
 }
 
+bool SameUnits(const core::ByteBuffer& a, const core::ByteBuffer& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+// The program in the ANSI code page ("?" for what it lacks), for what looks for programs
+// through the A functions and names them to people.
+core::Text NarrowedProgram(const EditCommandReport& report, bool* lossy) {
+  return core::NarrowText(reinterpret_cast<const sys::WideChar*>(report.program.data()),
+                          report.program.size() / sizeof(sys::WideChar), lossy);
+}
+
 // A machine-wide command runs in every user's session: whoever can change its program
 // runs code as each of them.
 void CheckMachinePrograms(Reports* reports) {
@@ -227,11 +252,12 @@ void CheckMachinePrograms(Reports* reports) {
     int index = -1;
     if (report.programExists && MachineWide(report)) {
       for (std::size_t j = 0; j < i && index < 0; ++j)
-        if (reports->programCheckOf[j] >= 0 && reports->items[j].program == report.program)
+        if (reports->programCheckOf[j] >= 0 && SameUnits(reports->items[j].program, report.program))
           index = reports->programCheckOf[j];
       if (index < 0) {
         core::List<security::Finding> findings;
-        security::CheckProgram(check, report.program, &findings);
+        bool lossy = false;
+        security::CheckProgram(check, NarrowedProgram(report, &lossy), &findings, &report.program);
         index = static_cast<int>(reports->programChecks.size());
         reports->programChecks.Add(static_cast<core::List<security::Finding>&&>(findings));
       }
@@ -249,7 +275,10 @@ void FindReplacements(Reports* reports) {
   for (std::size_t i = 0; i < reports->items.size(); ++i) {
     const EditCommandReport& report = reports->items[i];
     if (!reports->Missing(i)) continue;
-    missing.Add(editors::NamedProgramOf(report.command, report.places[report.winner].type == sys::kRegExpandSz));
+    // A program the code page cannot name has no row to match: a "?" would name another file.
+    bool lossy = false;
+    core::Text program = NarrowedProgram(report, &lossy);
+    missing.Add(lossy ? core::Text() : program);
     // The shell's handler lists of the extension may name the replacement of a command
     // of the extension's own (as repair asks them); a perceived type's command is shared
     // by too many extensions to ask each.
@@ -297,7 +326,7 @@ void AppendReplacementText(Output* out, const Reports& reports, std::size_t item
   out->Text(texts::kConsoleReplacement).Shown(replacement->name).Utf8(" ");
   if (replacement->version.known) AppendFileVersion(out, replacement->version), out->Utf8(" ");
   out->Shown(replacement->path).Text(ReasonText(replacement->reason)).Utf8("\r\n");
-  out->Text(texts::kConsoleRepairWouldWrite).Shown(reports.repairs[item].text).Utf8("\r\n");
+  out->Text(texts::kConsoleRepairWouldWrite).ShownUtf16(reports.repairs[item].text).Utf8("\r\n");
 }
 
 void AppendReplacementJson(Output* out, const editors::Replacement* replacement,
@@ -321,7 +350,7 @@ void AppendReplacementJson(Output* out, const editors::Replacement* replacement,
   out->Utf8(", \"reason\": \"").Utf8(editors::ReplacementReasonName(replacement->reason)).Utf8("\"");
   if (repair) {
     out->Utf8(", \"command\": ");
-    AppendJsonString(out, repair->text.c_str(), repair->text.size());
+    AppendJsonUtf16(out, repair->text);
     out->Utf8(", \"type\": \"").Utf8(repair->type == sys::kRegExpandSz ? "REG_EXPAND_SZ" : "REG_SZ");
     out->Utf8("\", \"alias\": ").Utf8(repair->alias ? "true" : "false");
   }

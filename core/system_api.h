@@ -78,6 +78,9 @@ struct SystemApi {
   int (*WideCharToMultiByte)(Dword codePage, Dword flags, const WideChar* wide, int wideCount, char* bytes,
                              int byteCount, Bool* lossy);
   Dword (*GetFileAttributesW)(const WideChar* path);  // kInvalidFileAttributes when absent
+  // Commands as the registry keeps them: ExpandEnvironmentStringsW (a variable's value
+  // may hold a character the code page lacks, a user folder's name under another script).
+  Dword (*ExpandEnvironmentStringsW)(const WideChar* source, WideChar* out, Dword size);
 
   // Folders only administrators may change: CreateDirectoryW with a security descriptor.
   Bool (*CreateDirectoryWithSecurityW)(const WideChar* path, const void* securityDescriptor);

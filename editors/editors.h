@@ -168,24 +168,15 @@ core::Text ExecutionAliasFor(const core::Text& program);
 // empty for a path outside this user's alias folder.
 core::Text AliasInShellForm(const core::Text& path);
 
-// The span of a command's program: quoted, or, unquoted, up to the first ".exe" that a
-// blank or the end follows (a path with blanks whose file is gone cannot be found on
-// disk as the shell finds it), else up to the first blank. *end is where the
-// arguments start.
-void ProgramSpan(const core::Text& command, std::size_t* start, std::size_t* end);
-// The program a command names, read without looking at the disk (as for one that is
-// gone), %...% expanded when expand.
-core::Text NamedProgramOf(const core::Text& command, bool expand);
-
 // The command that starts the replacement instead: "<replacement>" with the command's
 // own arguments, or "%1" when it had none; the execution alias as REG_EXPAND_SZ where
 // there is one (it outlives the app's updates); REG_EXPAND_SZ too when the command was
 // one, so that its arguments' variables still expand.
 struct RepairedCommand {
-  core::Text text;
+  core::ByteBuffer text;  // UTF-16 without a terminator: the arguments stay exactly as stored
   sys::Dword type = 0;
   bool alias = false;
 };
-RepairedCommand CommandForReplacement(const core::Text& command, sys::Dword type, const core::Text& replacement);
+RepairedCommand CommandForReplacement(const core::ByteBuffer& command, sys::Dword type, const core::Text& replacement);
 
 }  // namespace editors

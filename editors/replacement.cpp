@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "associations/associations.h"
+#include "core/unicode.h"
 #include "editors/places.h"
 
 namespace editors {
@@ -92,7 +93,8 @@ const char* ReplacementReasonName(ReplacementReason reason) {
 }
 
 ReplacementReason ReplacementMatch(const core::List<EditorRow>& rows, const core::Text& missing, const EditorRow& row) {
-  if (!row.exists || SamePath(row.path, missing)) return ReplacementReason::kNone;
+  // An empty name is a program the code page cannot name: nothing here can match it safely.
+  if (missing.empty() || !row.exists || SamePath(row.path, missing)) return ReplacementReason::kNone;
   if (SamePath(FileNameOf(row.path), FileNameOf(missing))) return ReplacementReason::kFileName;
 
   const EditorRow* gone = RowOf(rows, missing);
@@ -207,55 +209,23 @@ core::Text AliasInShellForm(const core::Text& path) {
   return core::Text(kAliasFolder).Append("\\").Append(file);
 }
 
-void ProgramSpan(const core::Text& command, std::size_t* start, std::size_t* end) {
-  const char* text = command.c_str();
-  std::size_t length = command.size();
-  std::size_t at = 0;
-  while (at < length && (text[at] == ' ' || text[at] == '\t')) ++at;
-  *start = at;
-  if (at < length && text[at] == '"') {
-    const char* close = static_cast<const char*>(std::memchr(text + at + 1, '"', length - at - 1));
-    *end = close ? static_cast<std::size_t>(close - text) + 1 : length;
-    return;
-  }
-  core::Text folded = Folded(command);
-  for (const char* exe = std::strstr(folded.c_str() + at, ".exe"); exe; exe = std::strstr(exe + 1, ".exe")) {
-    std::size_t after = static_cast<std::size_t>(exe - folded.c_str()) + 4;
-    if (after == length || text[after] == ' ' || text[after] == '\t') {
-      *end = after;
-      return;
-    }
-  }
-  std::size_t stop = at;
-  while (stop < length && text[stop] != ' ' && text[stop] != '\t') ++stop;
-  *end = stop;
-}
-
-core::Text NamedProgramOf(const core::Text& command, bool expand) {
-  std::size_t start = 0, end = 0;
-  ProgramSpan(command, &start, &end);
-  core::Text program;
-  if (start < end && command[start] == '"') {
-    bool closed = end > start + 1 && command[end - 1] == '"';
-    program = core::Text(command.c_str() + start + 1, end - start - (closed ? 2 : 1));
-  } else {
-    program = core::Text(command.c_str() + start, end - start);
-  }
-  return expand ? associations::ExpandForTheShell(program) : program;
-}
-
-RepairedCommand CommandForReplacement(const core::Text& command, sys::Dword type, const core::Text& replacement) {
+RepairedCommand CommandForReplacement(const core::ByteBuffer& command, sys::Dword type, const core::Text& replacement) {
   RepairedCommand repaired;
   core::Text alias = ExecutionAliasFor(replacement);
   if (alias.empty()) alias = AliasInShellForm(replacement);
   repaired.alias = !alias.empty();
-  std::size_t start = 0, end = 0;
-  ProgramSpan(command, &start, &end);
-  core::Text arguments(command.c_str() + end, command.size() - end);
+  // The arguments follow the program as the status reading finds it: one rule for both.
+  std::size_t end = associations::FindProgram(command, false).end;
+  const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(command.data());
+  std::size_t count = command.size() / sizeof(sys::WideChar);
   bool none = true;
-  for (std::size_t i = 0; i < arguments.size(); ++i) none = none && (arguments[i] == ' ' || arguments[i] == '\t');
-  repaired.text = core::Text("\"").Append(repaired.alias ? alias : replacement).Append("\"");
-  repaired.text.Append(none ? core::Text(" \"%1\"") : arguments);
+  for (std::size_t i = end; i < count; ++i) none = none && (units[i] == ' ' || units[i] == '\t');
+  core::Text program = core::Text("\"").Append(repaired.alias ? alias : replacement).Append("\"");
+  repaired.text = core::WidenText(sys::kCodePageAnsi, program.c_str(), program.size());
+  if (none)
+    repaired.text.Append(u" \"%1\"", 5 * sizeof(char16_t));
+  else
+    repaired.text.Append(units + end, (count - end) * sizeof(sys::WideChar));
   repaired.type = repaired.alias || type == sys::kRegExpandSz ? sys::kRegExpandSz : sys::kRegSz;
   return repaired;
 }

@@ -1,4 +1,5 @@
 #include "core/external_functions.h"
+#include "core/unicode.h"
 #include "registry/registry.h"
 
 namespace registry {
@@ -46,11 +47,17 @@ core::ByteBuffer KeyFullName(sys::Hkey key) {
   return core::ByteBuffer(bytes + 4, length);
 }
 
-RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const core::Text& valueName) {
+RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const core::Text& valueName, bool wide) {
   sys::Hkey key = nullptr;
   sys::Long status = OpenScopedKey(scope, keyPath, sys::kKeyRead, &key);
   if (status != sys::kErrorSuccess) return RegistryValue{status, sys::kRegNone, core::ByteBuffer()};
-  RegistryValue value = ReadValueAt(key, valueName.OrNull());
+  core::ByteBuffer wideName;
+  if (wide && !valueName.empty()) {
+    wideName = core::WidenText(sys::kCodePageAnsi, valueName.c_str(), valueName.size());
+    wideName.Append("\0", 2);
+  }
+  const char* name = wide ? reinterpret_cast<const char*>(wideName.data()) : valueName.OrNull();
+  RegistryValue value = ReadValueAt(key, name, wide);
   CloseScopedKey(key);
   return value;
 }

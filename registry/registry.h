@@ -68,7 +68,10 @@ struct RegistryValue {
   sys::Dword type;
   core::ByteBuffer data;
 };
-RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const core::Text& valueName);
+// With wide through RegQueryValueExW: string types as the registry keeps them, in
+// UTF-16, whatever the code page (valueName is widened from the code page).
+RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const core::Text& valueName,
+                                bool wide = false);
 // The same of a key already open (null: the default value); with wide through
 // RegQueryValueExW, the name then in UTF-16 (see below).
 RegistryValue ReadValueAt(sys::Hkey key, const char* valueName, bool wide = false);

@@ -140,6 +140,9 @@ int CallWideCharToMultiByte(sys::Dword codePage, sys::Dword flags, const sys::Wi
 sys::Dword CallGetFileAttributesW(const sys::WideChar* path) {
   return GetFileAttributesW(reinterpret_cast<const WCHAR*>(path));
 }
+sys::Dword CallExpandEnvironmentStringsW(const sys::WideChar* source, sys::WideChar* out, sys::Dword size) {
+  return ExpandEnvironmentStringsW(reinterpret_cast<const WCHAR*>(source), reinterpret_cast<WCHAR*>(out), size);
+}
 
 int ReportOnErrorOutput(sys::Hwnd, const char* text, const char* caption, sys::Dword) {
   console::Output err;
@@ -175,6 +178,7 @@ const sys::SystemApi& ConsoleSystemApi() {
     table.GetTickCount = CallGetTickCount;
     table.WideCharToMultiByte = CallWideCharToMultiByte;
     table.GetFileAttributesW = CallGetFileAttributesW;
+    table.ExpandEnvironmentStringsW = CallExpandEnvironmentStringsW;
     // Who may change a file or folder.
     table.CreateDirectoryWithSecurityW = CallCreateDirectoryWithSecurityW;
     FillEditorsSystemCalls(&table);

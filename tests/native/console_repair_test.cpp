@@ -342,5 +342,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaintTest,
                                          PaintCase{"neither", false, false, texts::kConsolePaintRemoved}),
                          [](const testing::TestParamInfo<PaintCase>& info) { return std::string(info.param.name); });
 
+// Commands the ANSI code page cannot hold are read as the registry keeps them: a
+// working one is left alone, a gone one is mended with its arguments exact, and a gone
+// one whose program the code page cannot name is listed exactly (no row read through
+// the A functions can match it safely).
+std::u16string Wide(const std::string& utf8) {
+  std::string bytes;
+  Convert("UTF-8", "UTF-16LE", utf8, &bytes);
+  return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+}
+
+struct WideRepair {
+  const char* name;
+  std::string command;   // UTF-8, as stored (UTF-16) in the machine's .tga key
+  bool programThere;     // the command's program exists
+  std::string repaired;  // UTF-8; empty: left as it is
+  std::string unrepaired;  // the program listed as unrepaired, UTF-8; empty: none
+};
+void PrintTo(const WideRepair& c, std::ostream* out) { *out << c.name; }
+class WideRepairTest : public testing::TestWithParam<WideRepair> {};
+
+TEST_P(WideRepairTest, MendsLikeAnyOther) {
+  const WideRepair& c = GetParam();
+  ChangeWorld t;
+  Gimp3(t);
+  if (c.programThere) t.windows.shell.AddUtf8File(u8"C:\\ทดสอบ\\편집기.exe");
+  t.windows.registry.PutWideValue(sys::kHkeyLocalMachine, kTgaKey, "", sys::kRegSz, Wide(c.command) + u'\0');
+  ConsoleRun run = t.RunConsole({"repair", "--types", "tga", "--json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::optional<json_reader::Value> parsed = json_reader::Parse(run.out);
+  ASSERT_TRUE(parsed.has_value()) << run.out;
+  const json_reader::Value& result = *parsed;
+  const sim::SimValue* value = t.MachineValue(kTgaKey);
+  ASSERT_NE(value, nullptr);
+  std::u16string stored(reinterpret_cast<const char16_t*>(value->units.data()), value->units.size() / 2);
+  EXPECT_EQ(stored, Wide(c.repaired.empty() ? c.command : c.repaired) + u'\0');
+  EXPECT_EQ(result["repaired"].items.size(), c.repaired.empty() ? 0u : 1u) << run.out;
+  if (!c.repaired.empty()) {
+    EXPECT_EQ(result["repaired"][0]["replacement"]["command"].text, c.repaired);
+  }
+  ASSERT_EQ(result["unrepaired"].items.size(), c.unrepaired.empty() ? 0u : 1u) << run.out;
+  if (!c.unrepaired.empty()) {
+    EXPECT_EQ(result["unrepaired"][0]["program"].text, c.unrepaired);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WideRepairTest,
+    testing::Values(
+        WideRepair{"thereAndLeftAlone", u8"\"C:\\ทดสอบ\\편집기.exe\" \"%1\"", true, "", ""},
+        WideRepair{"argumentsKeptExactly", "\"" + kGimp2 + u8"\" --title \"ทดสอบ 😀\" \"%1\"", false,
+                   "\"" + kGimp3 + u8"\" --title \"ทดสอบ 😀\" \"%1\"", ""},
+        WideRepair{"programTheCodePageCannotName", u8"\"C:\\ทดสอบ\\편집기.exe\" \"%1\"", false, "",
+                   u8"C:\\ทดสอบ\\편집기.exe"}),
+    [](const testing::TestParamInfo<WideRepair>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace console_test

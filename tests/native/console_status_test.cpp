@@ -236,8 +236,12 @@ TEST_P(ValueBytesTest, JsonAndTextStayWellFormed) {
       if (!c.expected.empty()) {
         EXPECT_EQ(place["text"].text, c.expected) << extension;
       }
+      // Exactly what the registry keeps: the UTF-16 it made of the bytes written.
+      const sim::SimValue* value =
+          windows.registry.FindValue(sys::kHkeyLocalMachine, kClasses + kTgaCommand, "");
+      ASSERT_NE(value, nullptr);
       std::string hex;
-      for (unsigned char byte : c.stored) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+      for (unsigned char byte : value->units) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
       EXPECT_EQ(place["bytes"].text, hex);
     }
     ConsoleRun text = RunConsole({"status"});

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/unicode.h"
 #include "editors/editors.h"
 #include "tests/native/console_fixture.h"
 
@@ -128,9 +129,11 @@ class RepairedCommandTest : public ConsoleTest, public testing::WithParamInterfa
 TEST_P(RepairedCommandTest, KeepsTheArgumentsAndPrefersTheAlias) {
   const CommandCase& c = GetParam();
   if (c.aliasExists) windows.shell.AddFile(kAliases + editors::FileNameOf(c.replacement.c_str()).c_str());
-  editors::RepairedCommand repaired =
-      editors::CommandForReplacement(c.command.c_str(), c.type, c.replacement.c_str());
-  EXPECT_EQ(std::string(repaired.text.c_str()), c.expected);
+  editors::RepairedCommand repaired = editors::CommandForReplacement(
+      core::WidenText(sys::kCodePageAnsi, c.command.data(), c.command.size()), c.type, c.replacement.c_str());
+  core::ByteBuffer text;
+  core::AppendUtf8(&text, repaired.text);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data()), text.size()), c.expected);
   EXPECT_EQ(repaired.type, c.expectedType);
 }
 

@@ -149,6 +149,19 @@ std::vector<unsigned char> Widen(const std::string& text) {
 }
 bool IsStringType(sys::Dword type) { return type == sys::kRegSz || type == sys::kRegExpandSz || type == sys::kRegMultiSz; }
 
+// A value written through an A function: Windows widens a string through the code page
+// and keeps that; the A functions give the written bytes back.
+void StoreWritten(SimValue* value, sys::Dword type, const unsigned char* data, std::size_t size) {
+  value->type = type;
+  value->bytes.assign(data, data + size);
+  value->units.clear();
+  if (IsStringType(type)) value->units = Widen(std::string(data, data + size));
+}
+// What the W functions give of a value.
+const std::vector<unsigned char>& WideBytes(const SimValue& value) {
+  return IsStringType(value.type) ? value.units : value.bytes;
+}
+
 sys::Long SYSAPI ExportRegOpenKeyExW(sys::Hkey key, const sys::WideChar* subKey, sys::Dword options, sys::Dword access,
                                      sys::Hkey* result) {
   std::string name = NarrowName(subKey);
@@ -241,6 +254,10 @@ void DumpKey(const SimKey& key, const std::string& prefix, std::string* out) {
   for (const auto& value : key.values) {
     *out += prefix + " [" + value.second.name + "] " + std::to_string(value.second.type) + ":";
     for (unsigned char byte : value.second.bytes) *out += " " + std::to_string(byte);
+    // A string written through the W function differs from another of the same code
+    // page bytes only here.
+    if (!value.second.units.empty()) *out += " /";
+    for (unsigned char byte : value.second.units) *out += " " + std::to_string(byte);
     *out += "\n";
   }
   for (const auto& sub : key.subkeys) {
@@ -428,8 +445,22 @@ void SimRegistry::PutValue(std::uint32_t root, const std::string& givenPath, con
   SimKey* key = Walk(Location{root, view, names});
   SimValue& value = key->values[Lower(valueName)];
   value.name = valueName;
-  value.type = type;
-  value.bytes.assign(bytes.begin(), bytes.end());
+  StoreWritten(&value, type, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+void SimRegistry::PutWideValue(std::uint32_t root, const std::string& keyPath, const std::string& valueName,
+                               sys::Dword type, const std::u16string& units) {
+  PutValue(root, keyPath, valueName, type, "");
+  std::string givenPath = keyPath;
+  SetUpPath(&root, &givenPath);
+  std::vector<std::string> names;
+  SplitKeyPath(givenPath, &names);
+  for (std::string& name : names) name = Lower(name);
+  SimValue& value = Walk(Location{root, View::kNative, names})->values[Lower(valueName)];
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(units.data());
+  value.units.assign(data, data + 2 * units.size());
+  std::string narrow = Narrow(data, 2 * units.size(), SimulatedWindows::Current().ansiCodePage);
+  value.bytes.assign(narrow.begin(), narrow.end());
 }
 
 bool SimRegistry::KeyExists(std::uint32_t root, const std::string& keyPath, View view) const {
@@ -721,8 +752,7 @@ sys::Long SimRegistry::SetValue(sys::Hkey key, const char* valueName, sys::Dword
   std::string name = valueName ? valueName : "";
   SimValue& value = at->values[Lower(name)];
   value.name = name;
-  value.type = type;
-  value.bytes.assign(data, data + size);
+  StoreWritten(&value, type, data, size);
   return sys::kErrorSuccess;
 }
 
@@ -743,9 +773,11 @@ sys::Long SimRegistry::SetValueWide(sys::Hkey key, const sys::WideChar* valueNam
   SimValue& value = at->values[Lower(name)];
   value.name = name;
   value.type = type;
+  value.units.clear();
   if (IsStringType(type)) {
     std::string narrow = Narrow(data, size, SimulatedWindows::Current().ansiCodePage);
     value.bytes.assign(narrow.begin(), narrow.end());
+    value.units.assign(data, data + size);
   } else {
     value.bytes.assign(data, data + size);
   }
@@ -754,22 +786,20 @@ sys::Long SimRegistry::SetValueWide(sys::Hkey key, const sys::WideChar* valueNam
 
 sys::Long SimRegistry::QueryValueWide(sys::Hkey key, const sys::WideChar* valueName, sys::Dword* reserved,
                                       sys::Dword* type, sys::Byte* data, sys::Dword* size) {
-  Note("RegQueryValueExW " + Name(key) + (valueName ? " named" : " null") + (data ? " data" : ""));
+  std::string name = NarrowName(valueName);
+  Note("RegQueryValueExW " + Name(key) + (valueName ? " " + Quoted(name.c_str()) : " null") + (data ? " data" : ""));
   sys::Long error = 0;
   if (Fails("RegQueryValueExW", &error)) return error;
   Location where;
   sys::Dword held;
   if (!Resolve(key, &where, &held)) return sys::kErrorInvalidHandle;
   if (!(held & sys::kKeyQueryValue)) return sys::kErrorAccessDenied;
-  if (reserved || (data && !size) || (valueName && *valueName)) return sys::kErrorInvalidParameter;
+  if (reserved || (data && !size)) return sys::kErrorInvalidParameter;
   const SimKey* at = Walk(where);
   if (!at) return sys::kErrorFileNotFound;
-  auto it = at->values.find("");
+  auto it = at->values.find(Lower(name));
   if (it == at->values.end()) return sys::kErrorFileNotFound;
-  const SimValue& value = it->second;
-  std::vector<unsigned char> bytes = value.bytes;
-  if (IsStringType(value.type)) bytes = Widen(std::string(value.bytes.begin(), value.bytes.end()));
-  return CopyOut(value.type, bytes, type, data, size);
+  return CopyOut(it->second.type, WideBytes(it->second), type, data, size);
 }
 
 sys::Long SimRegistry::EnumValueWide(sys::Hkey key, sys::Dword index, sys::WideChar* name, sys::Dword* nameSize,
@@ -792,9 +822,7 @@ sys::Long SimRegistry::EnumValueWide(sys::Hkey key, sys::Dword index, sys::WideC
   if (units) std::memcpy(name, wideName.data(), wideName.size());
   name[units] = 0;
   *nameSize = units;
-  std::vector<unsigned char> bytes = value.bytes;
-  if (IsStringType(value.type)) bytes = Widen(std::string(value.bytes.begin(), value.bytes.end()));
-  return CopyOut(value.type, bytes, type, data, dataSize);
+  return CopyOut(value.type, WideBytes(value), type, data, dataSize);
 }
 
 sys::Long SimRegistry::EnumValue(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize,

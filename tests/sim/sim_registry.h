@@ -34,7 +34,14 @@ enum class View {
 struct SimValue {
   std::string name;  // as written; "" is the default value
   sys::Dword type = 0;
+  // What the A functions give: the bytes as written through them, or, for a string
+  // written through RegSetValueExW, its units in the code page ("?" for a character the
+  // code page lacks).
   std::vector<unsigned char> bytes;
+  // What the registry keeps of a string type, and what the W functions give: UTF-16LE,
+  // widened from the code page for a string written through an A function. Empty for
+  // the other types, whose bytes are the same either way.
+  std::vector<unsigned char> units;
 };
 
 struct SimKey {
@@ -52,6 +59,9 @@ struct SimRegistry {
   void AddKey(std::uint32_t root, const std::string& keyPath, View view = View::kNative);
   void PutValue(std::uint32_t root, const std::string& keyPath, const std::string& valueName, sys::Dword type,
                 const std::string& bytes, View view = View::kNative);
+  // A string as a program that writes UTF-16 stores it (RegSetValueExW), units exactly.
+  void PutWideValue(std::uint32_t root, const std::string& keyPath, const std::string& valueName, sys::Dword type,
+                    const std::u16string& units);
   bool KeyExists(std::uint32_t root, const std::string& keyPath, View view = View::kNative) const;
   const SimValue* FindValue(std::uint32_t root, const std::string& keyPath, const std::string& valueName,
                             View view = View::kNative) const;
@@ -119,10 +129,10 @@ struct SimRegistry {
                        sys::Byte* data, sys::Dword* size);
   sys::Long SetValue(sys::Hkey key, const char* valueName, sys::Dword reserved, sys::Dword type,
                      const sys::Byte* data, sys::Dword size);
-  // RegSetValueExW: string types are kept in the code page, as the A functions give them.
+  // RegSetValueExW: string types are kept as the units given, as Windows keeps them.
   sys::Long SetValueWide(sys::Hkey key, const sys::WideChar* valueName, sys::Dword reserved, sys::Dword type,
                          const sys::Byte* data, sys::Dword size);
-  // RegQueryValueExW of a key's default value: string types widened from the code page.
+  // RegQueryValueExW: string types as the registry keeps them (see SimValue::units).
   sys::Long QueryValueWide(sys::Hkey key, const sys::WideChar* valueName, sys::Dword* reserved, sys::Dword* type,
                            sys::Byte* data, sys::Dword* size);
   sys::Long DeleteValue(sys::Hkey key, const char* valueName);
@@ -135,7 +145,7 @@ struct SimRegistry {
   sys::Long KeyFullName(sys::Hkey key, std::string* name);
   sys::Long EnumKey(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize, sys::Dword* reserved,
                     char* keyClass, sys::Dword* classSize, void* lastWriteTime, const char* function = "RegEnumKeyExA");
-  // RegEnumValueW: names and string data widened from the code page.
+  // RegEnumValueW: names widened from the code page, string data as the registry keeps it.
   sys::Long EnumValue(sys::Hkey key, sys::Dword index, char* name, sys::Dword* nameSize, sys::Dword* reserved,
                       sys::Dword* type, sys::Byte* data, sys::Dword* dataSize);
   sys::Long EnumValueWide(sys::Hkey key, sys::Dword index, sys::WideChar* name, sys::Dword* nameSize,

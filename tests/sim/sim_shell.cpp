@@ -73,28 +73,43 @@ std::string Narrow(const sys::WideChar* text) {
   return out;
 }
 
-// A string value with some text in it, or nullopt.
-std::optional<std::string> StringValue(std::uint32_t root, const std::string& key, const std::string& name) {
+// A string value with some text in it, as the registry keeps it (UTF-16), or nullopt.
+std::optional<std::u16string> StringValue(std::uint32_t root, const std::string& key, const std::string& name) {
   const SimValue* value = SimulatedWindows::Current().registry.FindValue(root, key, name);
   if (!value || (value->type != sys::kRegSz && value->type != sys::kRegExpandSz)) return std::nullopt;
-  std::string text(value->bytes.begin(), value->bytes.end());
-  text = text.substr(0, text.find('\0'));
+  std::u16string text(reinterpret_cast<const char16_t*>(value->units.data()), value->units.size() / 2);
+  text = text.substr(0, text.find(u'\0'));
   if (text.empty()) return std::nullopt;
-  return value->type == sys::kRegExpandSz ? SimulatedWindows::Current().Expand(text) : text;
+  if (value->type != sys::kRegExpandSz) return text;
+  const sys::SystemApi& api = SimulatedWindows::Current().api();
+  const sys::WideChar* source = reinterpret_cast<const sys::WideChar*>(text.c_str());
+  std::u16string expanded(api.ExpandEnvironmentStringsW(source, nullptr, 0), u'\0');
+  api.ExpandEnvironmentStringsW(source, reinterpret_cast<sys::WideChar*>(&expanded[0]),
+                                static_cast<sys::Dword>(expanded.size()));
+  expanded.resize(expanded.size() - 1);
+  return expanded;
+}
+// A name (a ProgID, a perceived type) as a key path takes it.
+std::optional<std::string> NameValue(std::uint32_t root, const std::string& key, const std::string& name) {
+  std::optional<std::u16string> text = StringValue(root, key, name);
+  if (!text) return std::nullopt;
+  std::string out;
+  for (char16_t unit : *text) out += unit < 0x80 ? static_cast<char>(unit) : '?';
+  return out;
 }
 
-std::optional<std::string> ShellCommand(const std::string& extension, const std::string& verb) {
+std::optional<std::u16string> ShellCommand(const std::string& extension, const std::string& verb) {
   const std::string command = "\\shell\\" + verb + "\\command";
   std::vector<std::optional<std::string>> progIds = {
-      StringValue(sys::kHkeyCurrentUser,
-                  "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\" + extension + "\\UserChoice",
-                  "ProgId"),
-      StringValue(sys::kHkeyClassesRoot, extension, "")};
+      NameValue(sys::kHkeyCurrentUser,
+                "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\" + extension + "\\UserChoice",
+                "ProgId"),
+      NameValue(sys::kHkeyClassesRoot, extension, "")};
   for (const auto& progId : progIds)
     if (progId)
       if (auto found = StringValue(sys::kHkeyClassesRoot, *progId + command, "")) return found;
   if (auto found = StringValue(sys::kHkeyClassesRoot, "SystemFileAssociations\\" + extension + command, "")) return found;
-  if (auto type = StringValue(sys::kHkeyClassesRoot, extension, "PerceivedType"))
+  if (auto type = NameValue(sys::kHkeyClassesRoot, extension, "PerceivedType"))
     return StringValue(sys::kHkeyClassesRoot, "SystemFileAssociations\\" + *type + command, "");
   return std::nullopt;
 }
@@ -105,17 +120,15 @@ sys::Long SYSAPI ExportAssocQueryStringW(sys::Dword flags, sys::Dword what, cons
   windows.shell.associationQueries.push_back(Narrow(association) + " " + Narrow(extra));
   if (windows.shell.associationFault) return windows.shell.associationFault;
   if (what != sys::kAssocStrCommand || !association || !outSize) return static_cast<sys::Long>(0x80070057u);
-  std::optional<std::string> command = ShellCommand(Narrow(association), extra ? Narrow(extra) : "open");
+  std::optional<std::u16string> command = ShellCommand(Narrow(association), extra ? Narrow(extra) : "open");
   if (!command) return sys::kHresultNoAssociation;
-  int units = windows.api().MultiByteToWideChar(sys::kCodePageAnsi, 0, command->c_str(),
-                                                static_cast<int>(command->size() + 1), nullptr, 0);
-  if (static_cast<sys::Dword>(units) > *outSize || !out) {
-    *outSize = static_cast<sys::Dword>(units);
+  sys::Dword units = static_cast<sys::Dword>(command->size() + 1);
+  if (units > *outSize || !out) {
+    *outSize = units;
     return (flags & sys::kAssocFlagNoTruncate) ? sys::kHresultPointer : 1;
   }
-  windows.api().MultiByteToWideChar(sys::kCodePageAnsi, 0, command->c_str(), static_cast<int>(command->size() + 1),
-                                    out, units);
-  *outSize = static_cast<sys::Dword>(units);
+  std::memcpy(out, command->c_str(), units * sizeof(sys::WideChar));
+  *outSize = units;
   return 0;
 }
 

@@ -255,6 +255,49 @@ sys::Dword ApiExpandEnvironmentStringsA(const char* source, char* out, sys::Dwor
   return static_cast<sys::Dword>(expanded.size() + 1);
 }
 
+// The same over UTF-16: the text around the variables stays exactly as given; a
+// variable's value is the code page's bytes widened.
+sys::Dword ApiExpandEnvironmentStringsW(const sys::WideChar* source, sys::WideChar* out, sys::Dword size) {
+  std::u16string text;
+  for (; source && *source; ++source) text.push_back(static_cast<char16_t>(*source));
+  std::u16string expanded;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t open = text.find(u'%', at);
+    std::size_t close = open == std::u16string::npos ? std::u16string::npos : text.find(u'%', open + 1);
+    if (close == std::u16string::npos) {
+      expanded += text.substr(at);
+      break;
+    }
+    expanded += text.substr(at, open - at);
+    std::string name;
+    bool ascii = true;
+    for (std::size_t i = open; i <= close; ++i) {
+      ascii = ascii && text[i] < 0x80;
+      name.push_back(static_cast<char>(text[i]));
+    }
+    std::string value = ascii ? g_current->Expand(name) : name;
+    if (!ascii || value == name) {
+      // Not a variable: the opening % stays, and the closing one may open the next.
+      expanded += text.substr(open, close - open);
+      at = close;
+      continue;
+    }
+    int units = g_current->api().MultiByteToWideChar(sys::kCodePageAnsi, 0, value.data(),
+                                                     static_cast<int>(value.size()), nullptr, 0);
+    std::u16string wide(static_cast<std::size_t>(units), u'\0');
+    g_current->api().MultiByteToWideChar(sys::kCodePageAnsi, 0, value.data(), static_cast<int>(value.size()),
+                                         reinterpret_cast<sys::WideChar*>(&wide[0]), units);
+    expanded += wide;
+    at = close + 1;
+  }
+  if (expanded.size() + 1 <= size) {
+    for (std::size_t i = 0; i < expanded.size(); ++i) out[i] = static_cast<sys::WideChar>(expanded[i]);
+    out[expanded.size()] = 0;
+  }
+  return static_cast<sys::Dword>(expanded.size() + 1);
+}
+
 // ---- kernel32 exports the program binds by name.
 sys::Hmodule SYSAPI ExportGetModuleHandleA(const char* name) { return g_current->ModuleHandle(name ? name : ""); }
 sys::FarProc SYSAPI ExportGetProcAddress(sys::Hmodule module, const char* name) {
@@ -315,6 +358,7 @@ SimulatedWindows::SimulatedWindows() {
   api_.ExpandEnvironmentStringsA = ApiExpandEnvironmentStringsA;
   api_.WideCharToMultiByte = ApiWideCharToMultiByte;
   api_.GetFileAttributesW = ApiGetFileAttributesW;
+  api_.ExpandEnvironmentStringsW = ApiExpandEnvironmentStringsW;
   InstallShellApi(*this, api_);
   InstallFileApi(*this, api_);
   InstallSecurityApi(*this, api_);

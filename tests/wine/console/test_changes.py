@@ -155,7 +155,8 @@ class ChangesTest(unittest.TestCase):
     def test_set_stores_the_windows_bytes_and_status_sees_them(self):
         code, _, err = self.run_program("set", CHINESE_EDITOR)
         self.assertEqual(code, 0, err)
-        expected = (command(CHINESE_EDITOR).encode("gbk") + b"\0").hex()
+        # The window's bytes went in; the registry keeps them in UTF-16, and so does bytes.
+        expected = (command(CHINESE_EDITOR) + "\0").encode("utf-16-le").hex()
         entries = self.status()
         for extension in (".tga", ".dds"):
             place = self.place(entries[extension], "machineExtension")
@@ -259,7 +260,7 @@ class ChangesTest(unittest.TestCase):
         self.assertEqual(code, 0, err)
         for key in (r"\.exr\Shell\edit\Command", r"\.psd\Shell\edit\Command"):
             self.assertIn("已修改 (changed): HKEY_LOCAL_MACHINE\\Software\\Classes\\SystemFileAssociations" + key, out)
-        expected = (command(EDITOR).encode("gbk") + b"\0").hex()
+        expected = (command(EDITOR) + "\0").encode("utf-16-le").hex()
         entries = self.status()
         for extension in (".psd", ".exr"):
             place = self.place(entries[extension], "machineExtension")

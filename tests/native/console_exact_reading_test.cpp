@@ -1,0 +1,181 @@
+// Commands read as the registry keeps them, in UTF-16: a path the ANSI code page lacks
+// a character of is read back exactly as set wrote it, its program is found on disk,
+// and check passes for it; read through the A functions it would be "?" and missing.
+#include <gtest/gtest.h>
+
+#include "core/texts.h"
+#include "registry/registry.h"
+#include "tests/native/console_change_fixture.h"
+
+namespace console_test {
+namespace {
+
+using namespace std::string_literals;
+
+// The paths are u8 literals: UTF-8 whatever the execution character set.
+
+std::string Utf16Bytes(const std::string& utf8) {
+  std::string bytes;
+  Convert("UTF-8", "UTF-16LE", utf8, &bytes);
+  return bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  for (unsigned char byte : bytes) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+  return hex;
+}
+
+ConsoleRun RunWide(ConsoleTest& t, const std::vector<std::string>& utf8) {
+  std::vector<std::u16string> arguments;
+  for (const std::string& argument : utf8) {
+    std::string bytes = Utf16Bytes(argument);
+    arguments.emplace_back(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+  }
+  std::vector<const sys::WideChar*> argv;
+  for (const std::u16string& argument : arguments) argv.push_back(reinterpret_cast<const sys::WideChar*>(argument.c_str()));
+  t.windows.standardOutput = {};
+  t.windows.standardError = {};
+  int code = console::RunConsoleWide(static_cast<int>(argv.size()), argv.data());
+  return ConsoleRun{code, t.windows.standardOutput.file, t.windows.standardError.file};
+}
+
+struct ExactCase {
+  const char* name;
+  unsigned codePage;   // the system's ANSI code page
+  std::string editor;  // UTF-8
+};
+void PrintTo(const ExactCase& c, std::ostream* out) { *out << c.name; }
+class ExactReadingTest : public testing::TestWithParam<ExactCase> {};
+
+TEST_P(ExactReadingTest, StatusAndCheckReadBackWhatSetWrote) {
+  const ExactCase& c = GetParam();
+  ChangeWorld t;
+  t.windows.ansiCodePage = c.codePage;
+  t.windows.shell.AddUtf8File(c.editor);
+  ConsoleRun set = RunWide(t, {"set", c.editor, "--types", "tga,dds"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  const std::string command = "\"" + c.editor + "\" \"%1\"";
+  const sim::SimValue* stored = t.MachineValue(kTgaKey);
+  ASSERT_NE(stored, nullptr);
+  const std::string written(stored->units.begin(), stored->units.end());
+  ASSERT_EQ(written, Utf16Bytes(command) + std::string(2, '\0'));
+
+  json_reader::Value status = t.StatusJson();
+  for (const char* extension : {".tga", ".dds"}) {
+    const json_reader::Value& entry = ConsoleTest::Entry(status, extension);
+    EXPECT_EQ(entry["command"].text, command) << extension;
+    EXPECT_EQ(entry["program"].text, c.editor) << extension;
+    EXPECT_TRUE(entry["programExists"].boolean) << extension;
+    EXPECT_TRUE(entry["shell"]["agrees"].boolean) << extension;
+    const json_reader::Value& place = ConsoleTest::Place(entry, "machineExtension");
+    EXPECT_EQ(place["text"].text, command) << extension;
+    EXPECT_EQ(place["bytes"].text, Hex(written)) << extension;
+  }
+  ConsoleRun text = t.RunConsole({"status"});
+  EXPECT_NE(text.out.find(Utf8From936(texts::kConsoleProgram) + c.editor + Utf8From936(texts::kConsoleProgramExists)),
+            std::string::npos)
+      << text.out;
+
+  ConsoleRun check = RunWide(t, {"check", c.editor, "--types", "tga,dds"});
+  EXPECT_EQ(check.code, 0) << check.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExactReadingTest,
+    testing::Values(
+        // Thai and hangul, then an emoji beside a blank: none of them in code page 936.
+        ExactCase{"thaiAndHangul", 936, u8"C:\\ทดสอบ\\편집기.exe"},
+        ExactCase{"emoji", 936, u8"C:\\Tools\\😀 art\\editor.exe"},
+        // A Chinese user on an English-language Windows.
+        ExactCase{"chineseUnderCodePage1252", 1252, u8"C:\\Users\\张三\\AppData\\Local\\Programs\\Ed\\editor.exe"},
+        // The code page holds it: set stores the window's bytes, read back the same.
+        ExactCase{"chineseUnderCodePage936", 936, u8"C:\\工具\\编辑器.exe"}),
+    [](const testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.name); });
+
+// A REG_EXPAND_SZ command whose variable's value holds nothing unusual but whose own text
+// does: expanded without losing a character.
+TEST(ExactReading, AnExpandableCommandKeepsItsCharacters) {
+  ChangeWorld t;
+  const std::string program = u8"C:\\Program Files\\ทดสอบ\\editor.exe";
+  t.windows.shell.AddUtf8File(program);
+  std::string units = Utf16Bytes(u8"\"%ProgramFiles%\\ทดสอบ\\editor.exe\" \"%1\"");
+  t.windows.registry.PutWideValue(sys::kHkeyLocalMachine, kTgaKey, "", sys::kRegExpandSz,
+                                  std::u16string(reinterpret_cast<const char16_t*>(units.data()), units.size() / 2) +
+                                      u'\0');
+  json_reader::Value status = t.StatusJson();
+  const json_reader::Value& entry = ConsoleTest::Entry(status, ".tga");
+  EXPECT_EQ(entry["program"].text, program);
+  EXPECT_TRUE(entry["programExists"].boolean);
+  EXPECT_TRUE(entry["shell"]["agrees"].boolean);
+}
+
+// export writes the command set would store, the path as typed.
+TEST(ExactReading, ExportWritesAPathTheCodePageLacksAsTyped) {
+  ChangeWorld t;
+  const std::string editor = u8"D:\\ทดสอบ\\편집기.exe";
+  ConsoleRun run = RunWide(t, {"export", editor, "--reg", "C:\\Export\\setting.reg", "--types", "tga"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::string escaped;  // as a .reg file writes it
+  for (char c : editor) escaped += c == '\\' ? std::string(2, c) : std::string(1, c);
+  EXPECT_EQ(t.windows.files.Get("C:\\Export\\setting.reg"),
+            RegFileBytes("Windows Registry Editor Version 5.00\r\n\r\n[" + kHklm + kTgaKey + "]\r\n@=\"\\\"" + escaped +
+                         "\\\" \\\"%1\\\"\"\r\n\r\n"));
+}
+
+// The two readings of one value, as Windows gives them: the A function in the code page
+// ("?" for what it lacks), the W function as the registry keeps it.
+struct ReadingCase {
+  const char* name;
+  unsigned codePage;
+  sys::Dword type;
+  bool wide;           // written through the W function (UTF-8 text) or the A one (bytes)
+  std::string stored;  // UTF-8 for a wide write, else the bytes written
+  std::string ansi;    // what the A reading gives
+  std::string units;   // what the W reading gives, UTF-16LE
+};
+void PrintTo(const ReadingCase& c, std::ostream* out) { *out << c.name; }
+class TwoReadingsTest : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(TwoReadingsTest, DifferAsOnWindows) {
+  const ReadingCase& c = GetParam();
+  ChangeWorld t;
+  t.windows.ansiCodePage = c.codePage;
+  if (c.wide) {
+    std::string bytes = Utf16Bytes(c.stored);
+    t.windows.registry.PutWideValue(sys::kHkeyLocalMachine, kTgaKey, "", c.type,
+                                    std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
+  } else {
+    t.windows.registry.PutValue(sys::kHkeyLocalMachine, kTgaKey, "", c.type, c.stored);
+  }
+  registry::RegistryValue ansi = registry::ReadRegistryValue(registry::Scope::kMachine, kTgaKey.c_str(), "");
+  registry::RegistryValue wide = registry::ReadRegistryValue(registry::Scope::kMachine, kTgaKey.c_str(), "", true);
+  ASSERT_EQ(ansi.status, sys::kErrorSuccess);
+  ASSERT_EQ(wide.status, sys::kErrorSuccess);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ansi.data.data()), ansi.data.size()), c.ansi);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(wide.data.data()), wide.data.size()), c.units);
+  EXPECT_EQ(wide.type, c.type);
+}
+
+const std::string kZero16(2, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TwoReadingsTest,
+    testing::Values(
+        // The window's bytes: the code page holds them, both readings say the same.
+        ReadingCase{"chineseWrittenThroughA", 936, sys::kRegSz, false, Sz("\xCD\xBC\xCF\xF1"), Sz("\xCD\xBC\xCF\xF1"),
+                    Utf16Bytes(u8"图像") + kZero16},
+        ReadingCase{"thaiUnder936", 936, sys::kRegSz, true, std::string(u8"ทด") + '\0', Sz("??"),
+                    Utf16Bytes(u8"ทด") + kZero16},
+        ReadingCase{"hangulUnder936", 936, sys::kRegExpandSz, true, std::string(u8"편") + '\0', Sz("?"),
+                    Utf16Bytes(u8"편") + kZero16},
+        ReadingCase{"chineseUnder1252", 1252, sys::kRegSz, true, std::string(u8"张三") + '\0', Sz("??"),
+                    Utf16Bytes(u8"张三") + kZero16},
+        // Without its zero through A: none through W either.
+        ReadingCase{"unterminated", 936, sys::kRegSz, false, "ab", "ab", Utf16Bytes("ab")},
+        ReadingCase{"binary", 936, sys::kRegBinary, false, "\x01\xFF\x00\x80"s, "\x01\xFF\x00\x80"s,
+                    "\x01\xFF\x00\x80"s}),
+    [](const testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace console_test
