@@ -26,12 +26,41 @@ const char* KindName(WriterKind kind) {
     case WriterKind::kNoDacl: return "noDacl";
     case WriterKind::kShare: return "share";
     case WriterKind::kUnreadable: return "unreadable";
+    case WriterKind::kLink: return "link";
+    case WriterKind::kDrive: return "drive";
   }
   return "allowed";
 }
 
+// ": delete, delete child" of a grant, so that the fix is plain.
+void AppendRights(Output* out, sys::Dword rights) {
+  struct Named {
+    sys::Dword bits;
+    const char* text;
+  };
+  const Named kNamed[] = {{sys::kGenericAll, texts::kConsoleRightAll},
+                          {sys::kDelete, texts::kConsoleRightDelete},
+                          {sys::kFileDeleteChild, texts::kConsoleRightDeleteChild},
+                          {sys::kWriteDac, texts::kConsoleRightWriteDac},
+                          {sys::kWriteOwner, texts::kConsoleRightWriteOwner},
+                          {sys::kFileWriteData | sys::kFileAppendData | sys::kGenericWrite, texts::kConsoleRightWrite}};
+  const char* separator = ": ";
+  for (const Named& named : kNamed) {
+    if (!(rights & named.bits)) continue;
+    out->Utf8(separator).Text(named.text);
+    separator = ", ";
+  }
+}
+
 void AppendWriter(Output* out, const Writer& writer) {
   switch (writer.kind) {
+    case WriterKind::kLink: out->Text(texts::kConsoleUnsafeLink); return;
+    case WriterKind::kDrive:
+      if (writer.status)
+        out->Text(texts::kConsoleUnsafeDrive).Number(writer.status);
+      else
+        out->Text(texts::kConsoleUnsafeSubst);
+      return;
     case WriterKind::kNoDacl: out->Text(texts::kConsoleUnsafeNoDacl); return;
     case WriterKind::kShare: out->Text(texts::kConsoleUnsafeShare).ShownUtf16(writer.account); return;
     case WriterKind::kUnreadable:
@@ -44,6 +73,7 @@ void AppendWriter(Output* out, const Writer& writer) {
   if (!writer.account.empty()) out->ShownUtf16(writer.account).Utf8(" (");
   out->Shown(writer.sid);
   if (!writer.account.empty()) out->Utf8(")");
+  if (writer.kind == WriterKind::kAllowed) AppendRights(out, writer.rights);
 }
 
 int ReportUnsafeUndo(const core::List<Finding>& findings, Output* err) {
@@ -59,7 +89,7 @@ void AppendUnsafeFindings(Output* out, const core::List<Finding>& findings) {
   for (std::size_t i = 0; i < findings.size(); ++i) {
     out->Utf8("    ").Shown(findings[i].path).Text(texts::kConsoleUnsafeWriters);
     for (std::size_t w = 0; w < findings[i].writers.size(); ++w) {
-      if (w) out->Utf8(", ");
+      if (w) out->Utf8("; ");
       AppendWriter(out, findings[i].writers[w]);
     }
     out->Utf8("\r\n");

@@ -71,9 +71,18 @@ void PrintTo(const UndoPlaceCase& c, std::ostream* out) { *out << c.name; }
 
 const UndoPlaceCase kUndoPlaces[] = {
     {"createdByUs", [](ChangeWorld&) {}, true, "", ""},
+    // The administrator's own account also has an unelevated session, which may change
+    // what the account owns.
     {"ownedByTheRunningAdministrator",
-     [](ChangeWorld& t) { UndoPlace(t, AdminsOnly(sim::kSidRunningAdmin), AdminsOnly(sim::kSidRunningAdmin)); }, true,
-     "", ""},
+     [](ChangeWorld& t) { UndoPlace(t, AdminsOnly(sim::kSidRunningAdmin), AdminsOnly(sim::kSidRunningAdmin)); }, false,
+     kUndoFolder, "PC\\admin"},
+    // Under Wine the running account is the Unix user who owns the whole prefix.
+    {"ownedByTheRunningAccountUnderWine",
+     [](ChangeWorld& t) {
+       sim::RunUnderWine(t.windows);
+       UndoPlace(t, AdminsOnly(sim::kSidRunningAdmin), AdminsOnly(sim::kSidRunningAdmin));
+     },
+     true, "", ""},
     // A grant that only reaches files made later: each one is checked when it is touched.
     {"inheritOnlyGrantToUsers",
      [](ChangeWorld& t) {
@@ -116,6 +125,7 @@ const UndoPlaceCase kUndoPlaces[] = {
     // What Wine reports for a folder made writable for others on the Linux side.
     {"wineFolderWritableForOthers",
      [](ChangeWorld& t) {
+       sim::RunUnderWine(t.windows);
        SimSecurity wine{sim::kSidRunningAdmin,
                         {{0, kOiCi, sim::kFullControl, sim::kSidSystem},
                          {0, kOiCi, sim::kFullControl, sim::kSidRunningAdmin},
@@ -244,8 +254,16 @@ struct ProgramCase {
   bool safe;
   std::string named;
   std::string who;
+  std::function<void(ChangeWorld&)> more;  // the folders above, links, drives
 };
 void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
+
+// ": delete, delete child" as the refusal names the rights.
+std::string Rights(std::initializer_list<const char*> names) {
+  std::string out;
+  for (const char* name : names) out += (out.empty() ? ": " : ", ") + Utf8From936(name);
+  return out;
+}
 
 const std::string kInstalled = "C:\\Program Files\\Editor\\editor.exe";
 const std::string kTools = "C:\\Tools\\Editor\\editor.exe";
@@ -253,7 +271,13 @@ const std::string kTools = "C:\\Tools\\Editor\\editor.exe";
 const ProgramCase kPrograms[] = {
     {"installedInProgramFiles", kInstalled, Installed(), Installed(), true, "", ""},
     {"ownedByTheRunningAdministrator", kTools, AdminsOnly(sim::kSidRunningAdmin), AdminsOnly(sim::kSidRunningAdmin),
-     true, "", ""},
+     false, kTools, Utf8From936(texts::kConsoleUnsafeOwner) + "PC\\admin (" + sim::kSidRunningAdmin + ")"},
+    {"ownedByTheRunningAccountUnderWine", kTools, AdminsOnly(sim::kSidRunningAdmin),
+     AdminsOnly(sim::kSidRunningAdmin), true, "", "",
+     [](ChangeWorld& t) {
+       sim::RunUnderWine(t.windows);
+       t.windows.security.Set("C:\\Tools", AdminsOnly(sim::kSidRunningAdmin));
+     }},
     {"inAFolderUsersCanWrite", kTools, AdminsOnly(),
      With(AdminsOnly(), SimAce{0, kOiCi, sim::kModify, sim::kSidUsers}), false, "C:\\Tools\\Editor",
      "BUILTIN\\Users (S-1-5-32-545)"},
@@ -272,6 +296,53 @@ const ProgramCase kPrograms[] = {
      "BUILTIN\\Users (S-1-5-32-545)"},
     {"onAShare", "\\\\fileserver\\tools\\editor.exe", AdminsOnly(), AdminsOnly(), false,
      "\\\\fileserver\\tools\\editor.exe", Utf8From936(texts::kConsoleUnsafeShare) + "\\\\fileserver"},
+    // ---- Every folder up to the root of the volume: whoever may rename one away (delete
+    // on it, delete child on its parent, or the right to grant themselves either) can put
+    // a folder of their own in its place.
+    {"grandparentWritableForOthersAsWineShowsMode0777", kTools, AdminsOnly(), AdminsOnly(), false, "C:\\Tools",
+     "Everyone (S-1-1-0)" + Rights({texts::kConsoleRightDelete, texts::kConsoleRightDeleteChild}),
+     [](ChangeWorld& t) { t.windows.security.Set("C:\\Tools", With(AdminsOnly(), SimAce{0, 0, 0x1301FF, sim::kSidEveryone})); }},
+    {"grandparentOwnedByAStandardUser", kTools, AdminsOnly(), AdminsOnly(), false, "C:\\Tools",
+     Utf8From936(texts::kConsoleUnsafeOwner) + "PC\\guest",
+     [](ChangeWorld& t) { t.windows.security.Set("C:\\Tools", AdminsOnly(sim::kSidStandardUser)); }},
+    {"grandparentLetsUsersChangeItsPermissions", kTools, AdminsOnly(), AdminsOnly(), false, "C:\\Tools",
+     "BUILTIN\\Users (S-1-5-32-545)" + Rights({texts::kConsoleRightWriteDac}),
+     [](ChangeWorld& t) {
+       t.windows.security.Set("C:\\Tools", With(AdminsOnly(), SimAce{0, 0, sys::kWriteDac, sim::kSidUsers}));
+     }},
+    // Adding files and folders above the program's own folder replaces nothing.
+    {"grandparentLetsUsersAddFilesAndFolders", kTools, AdminsOnly(), AdminsOnly(), true, "", "",
+     [](ChangeWorld& t) {
+       t.windows.security.Set("C:\\Tools", With(AdminsOnly(), SimAce{0, kOiCi, sim::kCreateFilesFolders, sim::kSidUsers}));
+     }},
+    // The root of C: as Windows installs it: every signed-in user may create folders there.
+    {"rootLetsEveryUserCreateFolders", kTools, AdminsOnly(), AdminsOnly(), true, "", "",
+     [](ChangeWorld& t) {
+       SimSecurity root = AdminsOnly(sim::kSidTrustedInstaller);
+       root.aces.push_back(SimAce{0, 0, sys::kFileAppendData, sim::kSidAuthenticatedUsers});
+       root.aces.push_back(SimAce{0, kOiCiInheritOnly, sim::kModify, sim::kSidAuthenticatedUsers});
+       t.windows.security.Set("C:\\", root);
+     }},
+    {"rootLetsUsersDeleteChildren", kTools, AdminsOnly(), AdminsOnly(), false, "C:\\",
+     "BUILTIN\\Users (S-1-5-32-545)" + Rights({texts::kConsoleRightDeleteChild}),
+     [](ChangeWorld& t) {
+       t.windows.security.Set("C:\\", With(AdminsOnly(), SimAce{0, 0, sys::kFileDeleteChild, sim::kSidUsers}));
+     }},
+    // ---- Links: where they lead can change between the check and any later start.
+    {"linkAtTheProgramsFolder", kTools, AdminsOnly(), AdminsOnly(), false, "C:\\Tools\\Editor",
+     Utf8From936(texts::kConsoleUnsafeLink), [](ChangeWorld& t) { t.windows.security.links.insert("c:\\tools\\editor"); }},
+    {"linkAtTheGrandparent", kTools, AdminsOnly(), AdminsOnly(), false, "C:\\Tools",
+     Utf8From936(texts::kConsoleUnsafeLink), [](ChangeWorld& t) { t.windows.security.links.insert("c:\\tools"); }},
+    {"linkAtTheProgram", kTools, AdminsOnly(), AdminsOnly(), false, kTools, Utf8From936(texts::kConsoleUnsafeLink),
+     [](ChangeWorld& t) { t.windows.security.links.insert("c:\\tools\\editor\\editor.exe"); }},
+    // ---- Drives that are not this computer's own disk.
+    {"onAMappedDrive", "Z:\\Editor\\editor.exe", AdminsOnly(), AdminsOnly(), false, "Z:\\",
+     Utf8From936(texts::kConsoleUnsafeDrive) + "4", [](ChangeWorld& t) { t.windows.security.driveTypes['z'] = 4; }},
+    {"onARemovableDrive", "E:\\Editor\\editor.exe", AdminsOnly(), AdminsOnly(), false, "E:\\",
+     Utf8From936(texts::kConsoleUnsafeDrive) + "2", [](ChangeWorld& t) { t.windows.security.driveTypes['e'] = 2; }},
+    {"onASubstLetter", "S:\\Editor\\editor.exe", AdminsOnly(), AdminsOnly(), false, "S:\\",
+     Utf8From936(texts::kConsoleUnsafeSubst),
+     [](ChangeWorld& t) { t.windows.security.dosDevices['s'] = "\\??\\C:\\Users\\guest\\tools"; }},
 };
 
 class ProgramTest : public testing::TestWithParam<ProgramCase> {};
@@ -281,6 +352,7 @@ void Arrange(ChangeWorld& t, const ProgramCase& c) {
   t.windows.shell.AddFile(c.program);
   t.windows.security.Set(c.program, c.file);
   t.windows.security.Set(c.program.substr(0, c.program.find_last_of("\\/")), c.folder);
+  if (c.more) c.more(t);
 }
 
 TEST_P(ProgramTest, SetStatusAndCheckDecide) {
@@ -354,7 +426,8 @@ TEST(MachinePrograms, AUserWinnerIsNotCheckedAndOneProgramIsCheckedOnce) {
   EXPECT_EQ(writer["sid"].text, sim::kSidUsers);
   EXPECT_EQ(writer["account"].text, "BUILTIN\\Users");
   EXPECT_EQ(writer["rights"].text, "0x00010006");
-  EXPECT_EQ(t.windows.security.inspected, (std::vector<std::string>{kEditor, "C:\\Tools\\Editor"}));
+  EXPECT_EQ(t.windows.security.inspected,
+            (std::vector<std::string>{kEditor, "C:\\Tools\\Editor", "C:\\Tools", "C:\\"}));
 }
 
 }  // namespace

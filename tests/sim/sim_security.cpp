@@ -273,6 +273,26 @@ sys::Bool ApiCreateDirectoryWithSecurityW(const sys::WideChar* path, const void*
   return 1;
 }
 
+sys::Dword ApiGetDriveTypeW(const sys::WideChar* root) {
+  std::string path = Lower(Narrow(root));
+  State().drivesAsked.push_back(path);
+  if (path.size() != 3 || path[1] != ':' || path[2] != '\\') return 1;  // DRIVE_NO_ROOT_DIR
+  auto found = State().driveTypes.find(path[0]);
+  return found == State().driveTypes.end() ? sys::kDriveFixed : found->second;
+}
+
+sys::Dword ApiQueryDosDeviceW(const sys::WideChar* device, sys::WideChar* target, sys::Dword size) {
+  std::string name = Lower(Narrow(device));
+  if (name.size() != 2 || name[1] != ':') return 0;
+  auto found = State().dosDevices.find(name[0]);
+  std::string text = found == State().dosDevices.end() ? "\\Device\\HarddiskVolume1" : found->second;
+  if (text.size() + 2 > size) return 0;
+  for (std::size_t i = 0; i < text.size(); ++i) target[i] = static_cast<unsigned char>(text[i]);
+  target[text.size()] = 0;
+  target[text.size() + 1] = 0;
+  return static_cast<sys::Dword>(text.size() + 2);
+}
+
 sys::Bool (*g_previousCloseHandle)(sys::Handle) = nullptr;
 
 sys::Bool ApiCloseHandle(sys::Handle handle) {
@@ -354,6 +374,16 @@ void InstallSecurityApi(SimulatedWindows&, sys::SystemApi& api) {
   g_previousCloseHandle = api.CloseHandle;
   api.CloseHandle = ApiCloseHandle;
   api.CreateDirectoryWithSecurityW = ApiCreateDirectoryWithSecurityW;
+  api.GetDriveTypeW = ApiGetDriveTypeW;
+  api.QueryDosDeviceW = ApiQueryDosDeviceW;
+}
+
+bool IsLink(const std::string& path) { return State().links.count(Lower(path)) > 0; }
+
+const char* SYSAPI ExportWineGetVersion() { return "8.0"; }
+
+void RunUnderWine(SimulatedWindows& windows) {
+  windows.AddExport("ntdll.dll", "wine_get_version", AsFarProc(ExportWineGetVersion));
 }
 
 }  // namespace sim

@@ -244,6 +244,7 @@ sys::Dword ApiGetFileAttributesW(const sys::WideChar* path) {
   iconv_close(converter);
   utf8.resize(utf8.size() - outLeft);
   g_current->shell.pathTests.push_back(utf8);
+  if (ok && IsLink(utf8)) return sys::kFileAttributeDirectory | sys::kFileAttributeReparsePoint;
   if (ok && g_current->shell.ExistsUtf8(utf8)) return sys::kFileAttributeNormal;
   g_current->lastError = static_cast<sys::Dword>(sys::kErrorFileNotFound);
   return sys::kInvalidFileAttributes;
@@ -497,7 +498,7 @@ sys::Hmodule SimulatedWindows::ModuleHandle(const std::string& library) const {
   // kernel32 is in every process; other libraries only while the program holds them.
   const Library* lib = Find(library);
   if (!lib) return nullptr;
-  if (Key(library) == "kernel32.dll" || lib->references > 0) return lib->handle;
+  if (Key(library) == "kernel32.dll" || Key(library) == "ntdll.dll" || lib->references > 0) return lib->handle;
   return nullptr;
 }
 
