@@ -100,6 +100,10 @@ bool SystemDirectoryPath(const char* name, char* out, std::size_t capacity) {
   return BuildSystemLibraryPath(directory, name, out, capacity);
 }
 
+bool SearchSystemDirectoryOnly() {
+  return sys::System().SetDefaultDllDirectories(sys::kLoadLibrarySearchSystem32) != 0;
+}
+
 sys::Hmodule LoadSystemLibrary(const char* name) {
   const sys::SystemApi& api = sys::System();
   if (sys::Hmodule module = api.LoadLibraryExA(name, sys::kLoadLibrarySearchSystem32)) return module;

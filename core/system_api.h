@@ -19,6 +19,9 @@ struct SystemApi {
   FarProc (*GetProcAddress)(Hmodule module, const char* procName);
   Bool (*FreeLibrary)(Hmodule module);
   Dword (*GetSystemDirectoryA)(char* buffer, Dword size);
+  // SetDefaultDllDirectories, bound by name: 0 with ERROR_PROC_NOT_FOUND where the
+  // system lacks it (Windows 7 without KB2533623).
+  Bool (*SetDefaultDllDirectories)(Dword directoryFlags);
   Dword (*GetLastError)();
 
   // Text in the active ANSI code page: whether a byte starts a two-byte character.

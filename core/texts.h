@@ -159,7 +159,8 @@ inline constexpr char kConsoleUndoUnreadable[] = "无法读取撤销文件: ";
 inline constexpr char kConsoleUndoDamaged[] = "撤销文件已损坏,什么也没改: ";
 inline constexpr char kConsoleUndoUnwritable[] = "无法写入文件,什么也没改: ";
 inline constexpr char kConsoleUndoAbsent[] = "没有撤销文件: ";
-inline constexpr char kConsoleUndoNoFolder[] = "找不到存放撤销文件的文件夹 (环境变量): ";
+inline constexpr char kConsoleUndoNoFolder[] =
+    "找不到存放撤销文件的文件夹 (本机: 注册表 ProfileList 的 ProgramData;当前用户: 环境变量): ";
 inline constexpr char kConsoleExported[] = "已写出: ";
 inline constexpr char kConsoleUndoNotRegFile[] = "不是 UTF-16LE 的 .reg 文件";
 inline constexpr char kConsoleUndoCutOff[] = "文件不完整";

@@ -234,6 +234,75 @@ TEST(UndoFolder, ThatCannotBeMadeWithItsDaclIsNotMadeAtAll) {
   EXPECT_EQ(t.State(), before);
 }
 
+// ---- Where the machine's undo folder is: the system's ProgramData, whatever the
+// environment of the run says.
+const char kProfileList[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+
+struct UndoWhereCase {
+  const char* name;
+  std::function<void(ChangeWorld&)> arrange;
+  std::string undoFile;  // where set keeps it; empty: nowhere, and set changes nothing
+};
+void PrintTo(const UndoWhereCase& c, std::ostream* out) { *out << c.name; }
+
+const UndoWhereCase kUndoWhere[] = {
+    {"asInstalled", [](ChangeWorld&) {}, kMachineUndo},
+    // A run started from a caller's environment: its ProgramData is the caller's choice.
+    {"environmentPointsAtAUsersFolder",
+     [](ChangeWorld& t) {
+       t.windows.files.folders.insert("c:\\users\\guest");
+       t.windows.SetEnvironment("ProgramData", "C:\\Users\\guest");
+       t.windows.SetEnvironment("SystemDrive", "D:");
+     },
+     kMachineUndo},
+    {"profileListOnAnotherDrive",
+     [](ChangeWorld& t) {
+       t.windows.files.folders.insert("d:\\data");
+       t.windows.registry.PutValue(sys::kHkeyLocalMachine, kProfileList, "ProgramData", sys::kRegSz, Sz("D:\\Data"));
+     },
+     "D:\\Data\\SetImageEditor\\undo-machine.reg"},
+    // Any other variable would come from the environment again.
+    {"profileListNamesAnotherVariable",
+     [](ChangeWorld& t) {
+       t.windows.registry.PutValue(sys::kHkeyLocalMachine, kProfileList, "ProgramData", sys::kRegExpandSz,
+                                   Sz("%ProgramData%"));
+     },
+     ""},
+    {"profileListValueOfAnotherType",
+     [](ChangeWorld& t) {
+       t.windows.registry.PutValue(sys::kHkeyLocalMachine, kProfileList, "ProgramData", sys::kRegDword,
+                                   std::string("\x01\0\0\0", 4));
+     },
+     ""},
+};
+
+class UndoWhereTest : public testing::TestWithParam<UndoWhereCase> {};
+
+TEST_P(UndoWhereTest, SetKeepsTheMachinesUndoFileInTheSystemsProgramData) {
+  const UndoWhereCase& c = GetParam();
+  ChangeWorld t;
+  LivedInMachine(t);
+  c.arrange(t);
+  std::string before = t.State();
+  ConsoleRun run = t.RunConsole({"set", kEditor});
+  if (c.undoFile.empty()) {
+    EXPECT_EQ(run.code, 5) << run.err;
+    EXPECT_NE(run.err.find(Utf8From936(texts::kConsoleUndoNoFolder)), std::string::npos) << run.err;
+    EXPECT_EQ(t.State(), before);
+    return;
+  }
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(t.windows.files.Has(c.undoFile)) << run.out;
+  EXPECT_EQ(t.windows.files.contents.size(), 1u);  // nothing anywhere else
+  EXPECT_EQ(t.RunConsole({"restore"}).code, 0);
+  EXPECT_EQ(Bytes(t.MachineValue(kTgaKey)), "(none)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UndoWhereTest, testing::ValuesIn(kUndoWhere),
+                         [](const testing::TestParamInfo<UndoWhereCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // ---- Programs for the machine-wide command.
 SimSecurity Installed() {
   return SimSecurity{sim::kSidTrustedInstaller,

@@ -15,7 +15,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 MAX_SIZE = 48 * 1024
-CONSOLE_MAX_SIZE = 116 * 1024
+CONSOLE_MAX_SIZE = 120 * 1024
 IMAGE_SUBSYSTEM_WINDOWS_CUI = 3
 # The console program's texts are named kConsole...; the window's are the others.
 CONSOLE_PREFIX = "kConsole"

@@ -50,6 +50,15 @@ sys::Dword CopyOut(const std::string& text, char* buffer, sys::Dword size) {
 // ---- The seam.
 sys::Hmodule ApiLoadLibraryExA(const char* name, sys::Dword flags) { return g_current->Load(name, flags); }
 sys::Hmodule ApiLoadLibraryA(const char* name) { return g_current->Load(name, 0); }
+sys::Bool ApiSetDefaultDllDirectories(sys::Dword flags) {
+  if (!g_current->defaultDirectoriesSupported) {
+    g_current->lastError = static_cast<sys::Dword>(sys::kErrorProcNotFound);
+    return 0;
+  }
+  g_current->defaultDirectories = flags;
+  g_current->loadsBeforeDefaultDirectories = static_cast<int>(g_current->loads.size());
+  return 1;
+}
 sys::FarProc ApiGetProcAddress(sys::Hmodule module, const char* name) { return g_current->Lookup(module, name); }
 sys::Bool ApiFreeLibrary(sys::Hmodule module) { return g_current->Release(module) ? 1 : 0; }
 sys::Dword ApiGetSystemDirectoryA(char* buffer, sys::Dword size) {
@@ -288,6 +297,9 @@ SimulatedWindows::SimulatedWindows() {
   AddExport("kernel32", "FreeLibrary", AsFarProc(ExportFreeLibrary));
   AddExport("kernel32", "GetNativeSystemInfo", AsFarProc(ExportGetNativeSystemInfo));
   InstallRegistryExports(*this);
+  // Where Windows keeps ProgramData, as every installation has it.
+  registry.PutValue(sys::kHkeyLocalMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", "ProgramData",
+                    sys::kRegExpandSz, std::string("%SystemDrive%\\ProgramData", 26));
   InstallShellExports(*this);
   InstallSecurityExports(*this);
   InstallEditorsExports(*this);
@@ -295,6 +307,7 @@ SimulatedWindows::SimulatedWindows() {
   api_.LoadLibraryExA = ApiLoadLibraryExA;
   api_.LoadLibraryA = ApiLoadLibraryA;
   api_.GetProcAddress = ApiGetProcAddress;
+  api_.SetDefaultDllDirectories = ApiSetDefaultDllDirectories;
   api_.FreeLibrary = ApiFreeLibrary;
   api_.GetSystemDirectoryA = ApiGetSystemDirectoryA;
   api_.GetLastError = ApiGetLastError;
@@ -430,6 +443,8 @@ sys::Hmodule SimulatedWindows::Load(const std::string& requested, sys::Dword fla
   };
   if ((flags & sys::kLoadLibrarySearchSystem32) && !searchFlagsSupported)
     return finish(nullptr, static_cast<sys::Dword>(sys::kErrorInvalidParameter));
+  // A load without search flags of its own follows the process's default directories.
+  if (!(flags & sys::kLoadLibrarySearchSystem32)) flags |= defaultDirectories;
 
   // Where the file comes from: a full path names one file; a bare name follows the
   // search order (the program's folder first) unless the system directory is asked for.
