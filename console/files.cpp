@@ -86,8 +86,9 @@ bool UndoFilePath(registry::Scope scope, core::Text* path) {
 
 sys::Long ReadWholeFile(const core::Text& path, core::ByteBuffer* bytes) {
   const sys::SystemApi& api = sys::System();
+  // A link is opened as itself, never followed to wherever it leads now.
   sys::Handle file = api.CreateFileA(path.c_str(), sys::kGenericRead, sys::kFileShareRead, sys::kOpenExisting,
-                                     sys::kFileAttributeNormal);
+                                     sys::kFileAttributeNormal | sys::kFileFlagOpenReparsePoint);
   if (file == sys::InvalidHandle()) return LastError();
   *bytes = core::ByteBuffer();
   sys::Long status = sys::kErrorSuccess;

@@ -43,7 +43,9 @@ enum ExternalFunction : int {
   kVerQueryValueW = 28,
   kRegEnumValueA = 29,
   kNtQueryKey = 30,
-  kExternalFunctionCount = 31,
+  // The machine's undo folder judged from the handle that holds it.
+  kGetSecurityInfo = 31,
+  kExternalFunctionCount = 32,
 };
 
 struct ExternalFunctionEntry {

@@ -338,6 +338,8 @@ struct SecurityAttributes {
 using GetNamedSecurityInfoWFn = Dword(SYSAPI*)(const WideChar* objectName, Dword objectType, Dword securityInfo,
                                                void** owner, void** group, Acl** dacl, Acl** sacl,
                                                void** securityDescriptor);
+using GetSecurityInfoFn = Dword(SYSAPI*)(Handle handle, Dword objectType, Dword securityInfo, void** owner,
+                                         void** group, Acl** dacl, Acl** sacl, void** securityDescriptor);
 using LocalFreeFn = void*(SYSAPI*)(void* memory);
 using OpenProcessTokenFn = Bool(SYSAPI*)(Handle process, Dword desiredAccess, Handle* token);
 using GetTokenInformationFn = Bool(SYSAPI*)(Handle token, Dword informationClass, void* information, Dword length,

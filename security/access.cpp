@@ -289,6 +289,26 @@ bool AdminOnlyCheck::Inspect(const core::Text& path, Finding* finding, const cor
   return true;
 }
 
+void AdminOnlyCheck::InspectHandle(sys::Handle handle, const core::Text& path, Finding* finding,
+                                   sys::Dword rights) const {
+  finding->path = path;
+  void* owner = nullptr;
+  sys::Acl* dacl = nullptr;
+  void* descriptor = nullptr;
+  sys::Dword status = core::Bound<sys::GetSecurityInfoFn>(core::kGetSecurityInfo)(
+      handle, sys::kSeFileObject, sys::kOwnerSecurityInformation | sys::kDaclSecurityInformation, &owner, nullptr,
+      &dacl, nullptr, &descriptor);
+  if (status != 0) {
+    Writer writer;
+    writer.kind = WriterKind::kUnreadable;
+    writer.status = static_cast<sys::Long>(status);
+    finding->writers.Add(static_cast<Writer&&>(writer));
+    return;
+  }
+  InspectDescriptor(owner, dacl, finding, rights);
+  if (descriptor) core::Bound<sys::LocalFreeFn>(core::kLocalFree)(descriptor);
+}
+
 void AdminOnlyCheck::InspectDescriptor(const void* owner, const sys::Acl* dacl, Finding* finding,
                                        sys::Dword rights) const {
   const unsigned char* ownerSid = static_cast<const unsigned char*>(owner);
@@ -355,6 +375,10 @@ bool CheckProgram(const AdminOnlyCheck& check, const core::Text& program, core::
   safe = CheckAbove(check, folder, folderUnits, unsafe) && safe;
   if (switched) registry::RevertFsRedirection(oldValue);
   return safe;
+}
+
+bool CheckNotLink(const core::Text& path, core::List<Finding>* unsafe) {
+  return CheckLink(path, UnitsOf(path), unsafe);
 }
 
 bool CheckFoldersAbove(const AdminOnlyCheck& check, const core::Text& folder, core::List<Finding>* unsafe) {

@@ -63,6 +63,10 @@ class AdminOnlyCheck {
   // The same from the owner and DACL of a self-relative descriptor read from a handle.
   void InspectDescriptor(const void* owner, const sys::Acl* dacl, Finding* finding,
                          sys::Dword rights = kUnsafeRights) const;
+  // The same of what an open handle (READ_CONTROL) was opened on; a kUnreadable writer
+  // when the system would not say.
+  void InspectHandle(sys::Handle handle, const core::Text& path, Finding* finding,
+                     sys::Dword rights = kUnsafeRights) const;
   bool Trusted(const unsigned char* sid) const;
 
  private:
@@ -100,6 +104,9 @@ bool CheckProgram(const AdminOnlyCheck& check, const core::Text& program, core::
 // kUnsafeAboveRights and no link among them. For the undo folder, whose own rights
 // and attributes are read from its handle.
 bool CheckFoldersAbove(const AdminOnlyCheck& check, const core::Text& folder, core::List<Finding>* unsafe);
+
+// A link at the path (a file or folder that is a reparse point): a finding of kLink.
+bool CheckNotLink(const core::Text& path, core::List<Finding>* unsafe);
 
 // "X:\" of a full path with a drive letter; empty for any other.
 core::Text DriveRoot(const core::Text& path);

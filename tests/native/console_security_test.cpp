@@ -34,6 +34,13 @@ SimSecurity With(SimSecurity security, SimAce ace) {
   return security;
 }
 
+// ": delete, delete child" as the refusal names the rights.
+std::string Rights(std::initializer_list<const char*> names) {
+  std::string out;
+  for (const char* name : names) out += (out.empty() ? ": " : ", ") + Utf8From936(name);
+  return out;
+}
+
 // Something the standard user does in their own session: what they create is theirs.
 void AsStandardUser(ChangeWorld& t, const std::function<void()>& act) {
   t.windows.security.createdOwner = sim::kSidStandardUser;
@@ -52,10 +59,12 @@ std::string Bytes(const sim::SimValue* value) {
   return value ? std::string(value->bytes.begin(), value->bytes.end()) : std::string("(none)");
 }
 
+// Anything in the folder read or written; the folder itself is opened to be judged.
 bool TouchedUndoFolder(const ChangeWorld& t) {
   for (const std::string& line : t.windows.registry.log)
     if (line.find("SetImageEditor") != std::string::npos && line.find("GetNamedSecurityInfoW") != 0 &&
-        line.find("CreateDirectoryWithSecurityW") != 0)
+        line.find("GetSecurityInfo") != 0 && line.find("CreateDirectoryWithSecurityW") != 0 &&
+        line != "CreateFileA \"" + kUndoFolder + "\"")
       return true;
   return false;
 }
@@ -135,6 +144,29 @@ const UndoPlaceCase kUndoPlaces[] = {
        UndoPlace(t, wine, AdminsOnly(sim::kSidRunningAdmin));
      },
      false, kUndoFolder, "Everyone"},
+    // ---- Every folder above, up to the root, and links anywhere on the way.
+    {"programDataLetsUsersDeleteChildren",
+     [](ChangeWorld& t) {
+       SimSecurity programData = t.windows.security.Of("C:\\ProgramData");
+       programData.aces.push_back(SimAce{0, 0, sys::kFileDeleteChild, sim::kSidUsers});
+       t.windows.security.Set("C:\\ProgramData", programData);
+     },
+     false, "C:\\ProgramData", "BUILTIN\\Users (S-1-5-32-545)" + Rights({texts::kConsoleRightDeleteChild})},
+    {"programDataOwnedByAStandardUser",
+     [](ChangeWorld& t) { t.windows.security.Set("C:\\ProgramData", AdminsOnly(sim::kSidStandardUser)); }, false,
+     "C:\\ProgramData", "PC\\guest"},
+    // A junction a standard user made before the first run, to a folder only
+    // administrators can write: the target would pass every check.
+    {"folderIsALink", [](ChangeWorld& t) { t.windows.security.links.insert("c:\\programdata\\setimageeditor"); },
+     false, kUndoFolder, Utf8From936(texts::kConsoleUnsafeLink)},
+    {"programDataIsALink", [](ChangeWorld& t) { t.windows.security.links.insert("c:\\programdata"); }, false,
+     "C:\\ProgramData", Utf8From936(texts::kConsoleUnsafeLink)},
+    {"undoFileIsALink",
+     [](ChangeWorld& t) {
+       UndoPlace(t, AdminsOnly(), AdminsOnly());
+       t.windows.security.links.insert("c:\\programdata\\setimageeditor\\undo-machine.reg");
+     },
+     false, kMachineUndo, Utf8From936(texts::kConsoleUnsafeLink)},
     {"securityUnreadable",
      [](ChangeWorld& t) {
        UndoPlace(t, AdminsOnly(), AdminsOnly());
@@ -220,6 +252,52 @@ TEST(UndoFolder, IsMadeForAdministratorsAloneAndTheNextRunsPass) {
   ConsoleRun run = t.RunConsole({"restore"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(t.RunConsole({"set", kEditor}).code, 0);
+}
+
+// The lock file is opened without following a link, and a link in its place refused.
+TEST(UndoFolder, ALinkInPlaceOfTheLockFileIsRefused) {
+  ChangeWorld t;
+  LivedInMachine(t);
+  t.windows.api().CreateDirectoryA(kUndoFolder.c_str());
+  t.windows.security.Set(kUndoFolder, AdminsOnly());
+  t.windows.security.links.insert("c:\\programdata\\setimageeditor\\undo-machine.lock");
+  std::string before = t.State();
+  for (const char* verb : {"set", "restore"}) {
+    ConsoleRun run = verb == std::string("set") ? t.RunConsole({verb, kEditor}) : t.RunConsole({verb});
+    EXPECT_EQ(run.code, 8) << run.err;
+    EXPECT_NE(run.err.find(kUndoFolder + "\\undo-machine.lock" + Utf8From936(texts::kConsoleUnsafeWriters) +
+                           Utf8From936(texts::kConsoleUnsafeLink)),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(t.State(), before);
+  }
+}
+
+// Held from its check to the run's end: the folder cannot be renamed away (and a link
+// put in its place) while a run waits for the lock or writes.
+TEST(UndoFolder, CannotBeRenamedAwayWhileARunHoldsIt) {
+  ChangeWorld t;
+  LivedInMachine(t);
+  ASSERT_EQ(t.RunConsole({"set", kEditor, "--types", "tga"}).code, 0);
+  const sys::SystemApi& api = t.windows.api();
+  // Another run holds the lock; while this one waits, someone tries the swap.
+  sys::Handle other = api.CreateFileA((kUndoFolder + "\\undo-machine.lock").c_str(), sys::kGenericWrite, 0,
+                                      sys::kOpenAlways, sys::kFileFlagDeleteOnClose);
+  ASSERT_NE(other, sys::InvalidHandle());
+  std::vector<sys::Dword> refusals;
+  t.windows.files.onSleep = [&](sys::Dword) {
+    if (!refusals.empty()) return;
+    refusals.push_back(api.MoveFileExA(kUndoFolder.c_str(), "C:\\ProgramData\\Elsewhere", 0) ? 0
+                                                                                                  : t.windows.lastError);
+    api.CloseHandle(other);
+  };
+  ConsoleRun run = t.RunConsole({"set", kEditor, "--types", "dds"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(refusals, std::vector<sys::Dword>{static_cast<sys::Dword>(sys::kErrorSharingViolation)});
+  // The run's undo file holds both types, where the first run put it.
+  EXPECT_NE(t.windows.files.Get(kMachineUndo).find(std::string(".\0d\0d\0s\0", 8)), std::string::npos);
+  // Once no run holds it, the same rename goes through: the refusal was the hold's.
+  EXPECT_TRUE(api.MoveFileExA(kUndoFolder.c_str(), "C:\\ProgramData\\Elsewhere", 0));
 }
 
 TEST(UndoFolder, ThatCannotBeMadeWithItsDaclIsNotMadeAtAll) {
@@ -323,16 +401,9 @@ struct ProgramCase {
   bool safe;
   std::string named;
   std::string who;
-  std::function<void(ChangeWorld&)> more;  // the folders above, links, drives
+  std::function<void(ChangeWorld&)> more = nullptr;  // the folders above, links, drives
 };
 void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
-
-// ": delete, delete child" as the refusal names the rights.
-std::string Rights(std::initializer_list<const char*> names) {
-  std::string out;
-  for (const char* name : names) out += (out.empty() ? ": " : ", ") + Utf8From936(name);
-  return out;
-}
 
 const std::string kInstalled = "C:\\Program Files\\Editor\\editor.exe";
 const std::string kTools = "C:\\Tools\\Editor\\editor.exe";
@@ -392,10 +463,11 @@ const ProgramCase kPrograms[] = {
        root.aces.push_back(SimAce{0, kOiCiInheritOnly, sim::kModify, sim::kSidAuthenticatedUsers});
        t.windows.security.Set("C:\\", root);
      }},
-    {"rootLetsUsersDeleteChildren", kTools, AdminsOnly(), AdminsOnly(), false, "C:\\",
+    // (On another drive than the undo folder's, which would be refused for it too.)
+    {"rootLetsUsersDeleteChildren", "D:\\Editor\\editor.exe", AdminsOnly(), AdminsOnly(), false, "D:\\",
      "BUILTIN\\Users (S-1-5-32-545)" + Rights({texts::kConsoleRightDeleteChild}),
      [](ChangeWorld& t) {
-       t.windows.security.Set("C:\\", With(AdminsOnly(), SimAce{0, 0, sys::kFileDeleteChild, sim::kSidUsers}));
+       t.windows.security.Set("D:\\", With(AdminsOnly(), SimAce{0, 0, sys::kFileDeleteChild, sim::kSidUsers}));
      }},
     // ---- Links: where they lead can change between the check and any later start.
     {"linkAtTheProgramsFolder", kTools, AdminsOnly(), AdminsOnly(), false, "C:\\Tools\\Editor",

@@ -146,6 +146,8 @@ SimSecurity ParseDescriptor(const unsigned char* bytes) {
 }
 
 // ---- advapi32 and kernel32 exports.
+sys::Dword GiveDescriptor(const std::string& lower, sys::Dword information, void** owner, sys::Acl** dacl,
+                          void** descriptor);
 sys::Dword SYSAPI ExportGetNamedSecurityInfoW(const sys::WideChar* name, sys::Dword type, sys::Dword information,
                                               void** owner, void** group, sys::Acl** dacl, sys::Acl** sacl,
                                               void** descriptor) {
@@ -159,6 +161,26 @@ sys::Dword SYSAPI ExportGetNamedSecurityInfoW(const sys::WideChar* name, sys::Dw
   if (!lower.empty() && lower.back() == '\\' && lower.size() > 3) lower.pop_back();
   if (State().refused.count(lower)) return sys::kErrorAccessDenied;
   if (!Exists(lower)) return Exists(FolderOf(lower)) ? sys::kErrorFileNotFound : sys::kErrorPathNotFound;
+  return GiveDescriptor(lower, information, owner, dacl, descriptor);
+}
+
+sys::Dword SYSAPI ExportGetSecurityInfo(sys::Handle handle, sys::Dword type, sys::Dword information, void** owner,
+                                        void** group, sys::Acl** dacl, sys::Acl** sacl, void** descriptor) {
+  auto open = Windows().files.handles.find(handle);
+  if (open == Windows().files.handles.end()) return static_cast<sys::Dword>(sys::kErrorInvalidHandle);
+  const std::string& lower = open->second.path;
+  State().inspected.push_back(lower);
+  Windows().registry.log.push_back("GetSecurityInfo \"" + lower + "\"");
+  sys::Long error = 0;
+  if (Windows().registry.Fails("GetSecurityInfo", &error)) return static_cast<sys::Dword>(error);
+  if (type != sys::kSeFileObject || group || sacl || !descriptor) return sys::kErrorInvalidParameter;
+  if (!(open->second.access & sys::kReadControl)) return sys::kErrorAccessDenied;
+  if (State().refused.count(lower)) return sys::kErrorAccessDenied;
+  return GiveDescriptor(lower, information, owner, dacl, descriptor);
+}
+
+sys::Dword GiveDescriptor(const std::string& lower, sys::Dword information, void** owner, sys::Acl** dacl,
+                          void** descriptor) {
   const SimSecurity& security = State().Of(lower);
   std::string bytes = Descriptor(security);
   unsigned char* block = static_cast<unsigned char*>(std::malloc(bytes.size()));
@@ -364,6 +386,7 @@ void ForgetSecurity(const std::string& lowerPath) { State().objects.erase(lowerP
 
 void InstallSecurityExports(SimulatedWindows& windows) {
   windows.AddExport("advapi32.dll", "GetNamedSecurityInfoW", AsFarProc(ExportGetNamedSecurityInfoW));
+  windows.AddExport("advapi32.dll", "GetSecurityInfo", AsFarProc(ExportGetSecurityInfo));
   windows.AddExport("advapi32.dll", "OpenProcessToken", AsFarProc(ExportOpenProcessToken));
   windows.AddExport("advapi32.dll", "GetTokenInformation", AsFarProc(ExportGetTokenInformation));
   windows.AddExport("advapi32.dll", "LookupAccountSidW", AsFarProc(ExportLookupAccountSidW));
