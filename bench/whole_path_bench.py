@@ -63,6 +63,9 @@ def main():
         print("whole_path_bench: %d rounds under %s" % (rounds, WINE))
         print("whole_path_bench: set --machine with the whole path median %6.1f ms, before %6.1f ms: ratio %.3f "
               "(target at most 1.10)" % (whole, before, whole / before))
+        # The fastest of each: what a busy machine's other work added least to.
+        print("whole_path_bench: fastest %6.1f ms and %6.1f ms: ratio %.3f"
+              % (min(times["whole path"]), min(times["before"]), min(times["whole path"]) / min(times["before"])))
 
 
 if __name__ == "__main__":
