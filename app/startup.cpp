@@ -38,6 +38,7 @@ int StartProgram() {
   const sys::SystemApi& api = sys::System();
   core::ProcessState& state = core::Process();
 
+  core::SearchSystemDirectoryOnly();
   // S_OK and S_FALSE both need a matching uninitialise; a failure does not.
   state.oleInitialised = api.OleInitialize() >= 0;
   EnterExecutableFolder(state);

@@ -5,6 +5,7 @@
 #include "associations/associations.h"
 #include "associations/undo.h"
 #include "console/console.h"
+#include "console/unsafe.h"
 #include "registry/registry.h"
 
 namespace console {
@@ -108,6 +109,7 @@ class ScopeLock {
   int Take(registry::Scope scope, const core::Text& undoPath, Output* err);
 
  private:
+  HeldUndoFolder folder_;  // the machine's, held from its check to the run's end
   sys::Handle file_ = nullptr;
 };
 // ScopeLock::Take, and when the lock is not had, the JSON result that tells a fleet tool

@@ -22,8 +22,9 @@ int ExportUndoFile(registry::Scope scope, const char* file, Output* out, Output*
   core::Text undoPath;
   core::ByteBuffer bytes;
   bool named = UndoFilePath(scope, &undoPath);
+  HeldUndoFolder held;
   if (named) {
-    int code = GuardUndoPlace(scope, undoPath, false, err);
+    int code = GuardUndoPlace(scope, undoPath, false, &held, err);
     if (code != kExitOk) return code;
   }
   sys::Long status = named ? ReadWholeFile(undoPath, &bytes) : sys::kErrorPathNotFound;

@@ -3,6 +3,7 @@
 #include "console/changes.h"
 #include "core/system_api.h"
 #include "core/texts.h"
+#include "core/unicode.h"
 
 namespace console {
 
@@ -34,9 +35,44 @@ void TwoDigits(core::Text* out, unsigned value) {
 
 }  // namespace
 
+// Where the system keeps the machine's program data: the profile list's ProgramData,
+// with %SystemDrive% taken from the system directory. Never the environment: a run
+// started with a caller's environment would keep the machine's undo state wherever
+// the caller's ProgramData pointed. Anything else in the value is not ours to guess.
+bool MachineDataFolder(core::Text* folder) {
+  registry::RegistryValue value = registry::ReadRegistryValue(
+      registry::Scope::kMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", "ProgramData");
+  if (value.status != sys::kErrorSuccess || (value.type != sys::kRegSz && value.type != sys::kRegExpandSz)) return false;
+  core::Text stored(reinterpret_cast<const char*>(value.data.data()), value.data.size());
+  static const char kSystemDrive[] = "%SystemDrive%";
+  const std::size_t driveLength = sizeof kSystemDrive - 1;
+  core::Text text;
+  if (stored.size() >= driveLength &&
+      core::EqualIgnoringAsciiCase(stored.c_str(), driveLength, kSystemDrive, driveLength)) {
+    char system[sys::kMaxPath];
+    sys::Dword length = sys::System().GetSystemDirectoryA(system, sizeof system);
+    if (length < 3 || length >= sizeof system || system[1] != ':') return false;
+    text = core::Text(system, 2).Append(stored.c_str() + driveLength);
+  } else {
+    text = stored;
+  }
+  if (std::strchr(text.c_str(), '%') || text.size() < 3 || text[1] != ':' || text[2] != '\\') return false;
+  *folder = text;
+  return true;
+}
+
 bool UndoFilePath(registry::Scope scope, core::Text* path) {
-  const char* pattern = scope == registry::Scope::kUser ? "%LOCALAPPDATA%\\SetImageEditor\\undo-user.reg"
-                                                        : "%ProgramData%\\SetImageEditor\\undo-machine.reg";
+  if (scope == registry::Scope::kMachine) {
+    core::Text folder;
+    if (MachineDataFolder(&folder)) {
+      *path = folder.Append("\\SetImageEditor\\undo-machine.reg");
+      return true;
+    }
+    *path = core::Text("%ProgramData%\\SetImageEditor\\undo-machine.reg");
+    return false;
+  }
+  // The user's own: that user's session sets both the variable and the folder.
+  const char* pattern = "%LOCALAPPDATA%\\SetImageEditor\\undo-user.reg";
   char expanded[sys::kMaxPath * 2];
   sys::Dword length = sys::System().ExpandEnvironmentStringsA(pattern, expanded, sizeof expanded);
   // An unset variable stays as it was written: there is no folder to keep the file in.
@@ -50,8 +86,9 @@ bool UndoFilePath(registry::Scope scope, core::Text* path) {
 
 sys::Long ReadWholeFile(const core::Text& path, core::ByteBuffer* bytes) {
   const sys::SystemApi& api = sys::System();
+  // A link is opened as itself, never followed to wherever it leads now.
   sys::Handle file = api.CreateFileA(path.c_str(), sys::kGenericRead, sys::kFileShareRead, sys::kOpenExisting,
-                                     sys::kFileAttributeNormal);
+                                     sys::kFileAttributeNormal | sys::kFileFlagOpenReparsePoint);
   if (file == sys::InvalidHandle()) return LastError();
   *bytes = core::ByteBuffer();
   sys::Long status = sys::kErrorSuccess;

@@ -16,14 +16,15 @@ int ScopeLock::Take(registry::Scope scope, const core::Text& undoPath, Output* e
   path.Append(".lock");
   // Checked before the lock is even tried: a standard user who could change the machine's
   // folder could hold its lock, or hand the next run an undo file of their own.
-  int code = GuardUndoPlace(scope, undoPath, true, err);
+  int code = GuardUndoPlace(scope, undoPath, true, &folder_, err);
   if (code == kExitOk) code = GuardUndoFile(scope, path, err);
   if (code != kExitOk) return code;
   CreateFolderOf(path);
   sys::Dword start = api.GetTickCount();
   for (;;) {
-    sys::Handle file = api.CreateFileA(path.c_str(), sys::kGenericWrite | sys::kDelete, 0, sys::kOpenAlways,
-                                       sys::kFileAttributeNormal | sys::kFileFlagDeleteOnClose);
+    sys::Handle file =
+        api.CreateFileA(path.c_str(), sys::kGenericWrite | sys::kDelete, 0, sys::kOpenAlways,
+                        sys::kFileAttributeNormal | sys::kFileFlagDeleteOnClose | sys::kFileFlagOpenReparsePoint);
     if (file != sys::InvalidHandle()) {
       file_ = file;
       break;

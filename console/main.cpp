@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/version.h"
+#include "core/external_functions.h"
 #include "core/texts.h"
 
 namespace console {
@@ -44,6 +45,7 @@ int UsageError(Output* err, const char* what, const char* argument) {
 }
 
 int RunConsole(int argc, const char* const* argv) {
+  core::SearchSystemDirectoryOnly();
   Output out;
   Output err;
   int code;

@@ -8,12 +8,33 @@
 
 namespace console {
 
+// The machine's undo folder, opened once without following links and judged from that
+// handle, then held without delete sharing to the end of the run: while it is held
+// nobody can rename it away, delete it or put a link in its place, so the folder that
+// was checked is the one the lock, the undo file and its temporary file are made in.
+class HeldUndoFolder {
+ public:
+  HeldUndoFolder() = default;
+  HeldUndoFolder(const HeldUndoFolder&) = delete;
+  HeldUndoFolder& operator=(const HeldUndoFolder&) = delete;
+  ~HeldUndoFolder();
+  // ERROR_SUCCESS when opened (*attributes: what it is), else the system's error.
+  sys::Long Open(const core::Text& folder, sys::Dword* attributes);
+  sys::Handle handle() const { return handle_; }
+
+ private:
+  sys::Handle handle_ = nullptr;
+};
+
 // Before the machine's undo folder is read or written: creates it with the
-// administrators' own DACL when create is set and it is missing, then checks the folder
-// and the undo file. kExitOk, or kExitUnsafe with who can change which and how to fix it
-// on err. The user's folder belongs to the user and is not checked.
-int GuardUndoPlace(registry::Scope scope, const core::Text& undoPath, bool create, Output* err);
-// The same for one more file in the machine's undo folder (one the run is about to touch).
+// administrators' own DACL when create is set and it is missing, opens it into *held,
+// then checks the folder (from that handle), every folder above it up to the root, and
+// the undo file; a link at any of them is refused. kExitOk, or kExitUnsafe with who can
+// change which and how to fix it on err, or kExitUndoFile when the folder cannot be
+// opened. The user's folder belongs to the user and is not checked.
+int GuardUndoPlace(registry::Scope scope, const core::Text& undoPath, bool create, HeldUndoFolder* held, Output* err);
+// The same for one more file in the machine's undo folder (one the run is about to
+// touch): others' rights on it, or a link in its place.
 int GuardUndoFile(registry::Scope scope, const core::Text& path, Output* err);
 
 // set --machine: the program and its folder changed by administrators alone. kExitOk

@@ -52,7 +52,9 @@ const char kFunctions[] =
     "\7VerQueryValueW\0"
     "\1RegEnumValueA\0"
     // Whether two handles are one key (the editors verb).
-    "\10NtQueryKey";
+    "\10NtQueryKey\0"
+    // The machine's undo folder judged from the handle that holds it.
+    "\1GetSecurityInfo";
 
 // What binding found: zero until then, so none of it is stored in the file.
 struct Binding {
@@ -98,6 +100,10 @@ bool SystemDirectoryPath(const char* name, char* out, std::size_t capacity) {
   sys::Dword length = sys::System().GetSystemDirectoryA(directory, sizeof directory);
   if (length == 0 || length >= sizeof directory) return false;
   return BuildSystemLibraryPath(directory, name, out, capacity);
+}
+
+bool SearchSystemDirectoryOnly() {
+  return sys::System().SetDefaultDllDirectories(sys::kLoadLibrarySearchSystem32) != 0;
 }
 
 sys::Hmodule LoadSystemLibrary(const char* name) {

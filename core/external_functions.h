@@ -43,7 +43,9 @@ enum ExternalFunction : int {
   kVerQueryValueW = 28,
   kRegEnumValueA = 29,
   kNtQueryKey = 30,
-  kExternalFunctionCount = 31,
+  // The machine's undo folder judged from the handle that holds it.
+  kGetSecurityInfo = 31,
+  kExternalFunctionCount = 32,
 };
 
 struct ExternalFunctionEntry {
@@ -61,6 +63,14 @@ ExternalFunctionEntry ExternalFunctionAt(int index);
 
 // Releases the library of every bound entry, once per entry, and unbinds it.
 void ReleaseExternalFunctions();
+
+// From now on a library loaded by name, by us or by a system library (one that loads
+// another later, as a COM object's library), comes from the system directory only,
+// never from the program's folder, where anyone who could write there may have put a
+// file of that name. Called first thing, before any library is loaded. False where the
+// system cannot do it: our own loads still name the system directory (below), and
+// system libraries search as they always did.
+bool SearchSystemDirectoryOnly();
 
 // Loads a system library from the system directory only, never from the program's
 // folder or the current directory (where anyone may have put a file of that name).

@@ -19,6 +19,9 @@ struct SystemApi {
   FarProc (*GetProcAddress)(Hmodule module, const char* procName);
   Bool (*FreeLibrary)(Hmodule module);
   Dword (*GetSystemDirectoryA)(char* buffer, Dword size);
+  // SetDefaultDllDirectories, bound by name: 0 with ERROR_PROC_NOT_FOUND where the
+  // system lacks it (Windows 7 without KB2533623).
+  Bool (*SetDefaultDllDirectories)(Dword directoryFlags);
   Dword (*GetLastError)();
 
   // Text in the active ANSI code page: whether a byte starts a two-byte character.
@@ -84,6 +87,14 @@ struct SystemApi {
 
   // Folders only administrators may change: CreateDirectoryW with a security descriptor.
   Bool (*CreateDirectoryWithSecurityW)(const WideChar* path, const void* securityDescriptor);
+  // Where a machine-wide program lives: the drive's type (GetDriveTypeW of "X:\"), and
+  // what a drive letter stands for (QueryDosDeviceW of "X:"; a SUBST letter's target
+  // starts with "\??\"). 0 when the system would not say.
+  Dword (*GetDriveTypeW)(const WideChar* root);
+  Dword (*QueryDosDeviceW)(const WideChar* device, WideChar* target, Dword size);
+  // The attributes of what a handle was opened on (GetFileInformationByHandle), so that
+  // the undo folder is judged by what was opened, not by what its name leads to later.
+  Bool (*GetFileAttributesOfHandle)(Handle file, Dword* attributes);
 
   // Finding the image editors installed (the console's editors verb and names for EDITOR).
   // The shell's own list of the programs that open each extension, in turn

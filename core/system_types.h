@@ -94,6 +94,17 @@ constexpr Long kErrorFileExists = 80;
 constexpr Dword kWcNoBestFitChars = 0x00000400;
 constexpr Dword kInvalidFileAttributes = 0xFFFFFFFFu;
 constexpr Dword kFileAttributeDirectory = 0x00000010;
+// Links (junctions, symbolic links, mount points): where they lead can change.
+constexpr Dword kFileAttributeReparsePoint = 0x00000400;
+constexpr Dword kFileFlagOpenReparsePoint = 0x00200000;
+constexpr Dword kFileFlagBackupSemantics = 0x02000000;  // lets CreateFile open a folder
+constexpr Dword kReadControl = 0x00020000;
+constexpr Dword kFileReadAttributes = 0x0080;
+constexpr Dword kFileShareWrite = 0x00000002;
+// GetDriveTypeW.
+constexpr Dword kDriveRemovable = 2;
+constexpr Dword kDriveFixed = 3;
+constexpr Dword kDriveRemote = 4;
 inline Handle InvalidHandle() { return reinterpret_cast<Handle>(static_cast<std::intptr_t>(-1)); }
 
 // SYSTEMTIME: the time stamp in a retired undo file's name.
@@ -327,6 +338,8 @@ struct SecurityAttributes {
 using GetNamedSecurityInfoWFn = Dword(SYSAPI*)(const WideChar* objectName, Dword objectType, Dword securityInfo,
                                                void** owner, void** group, Acl** dacl, Acl** sacl,
                                                void** securityDescriptor);
+using GetSecurityInfoFn = Dword(SYSAPI*)(Handle handle, Dword objectType, Dword securityInfo, void** owner,
+                                         void** group, Acl** dacl, Acl** sacl, void** securityDescriptor);
 using LocalFreeFn = void*(SYSAPI*)(void* memory);
 using OpenProcessTokenFn = Bool(SYSAPI*)(Handle process, Dword desiredAccess, Handle* token);
 using GetTokenInformationFn = Bool(SYSAPI*)(Handle token, Dword informationClass, void* information, Dword length,

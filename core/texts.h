@@ -164,7 +164,8 @@ inline constexpr char kConsoleUndoUnreadable[] = "无法读取撤销文件: ";
 inline constexpr char kConsoleUndoDamaged[] = "撤销文件已损坏,什么也没改: ";
 inline constexpr char kConsoleUndoUnwritable[] = "无法写入文件,什么也没改: ";
 inline constexpr char kConsoleUndoAbsent[] = "没有撤销文件: ";
-inline constexpr char kConsoleUndoNoFolder[] = "找不到存放撤销文件的文件夹 (环境变量): ";
+inline constexpr char kConsoleUndoNoFolder[] =
+    "找不到存放撤销文件的文件夹 (本机: 注册表 ProfileList 的 ProgramData;当前用户: 环境变量): ";
 inline constexpr char kConsoleExported[] = "已写出: ";
 inline constexpr char kConsoleUndoNotRegFile[] = "不是 UTF-16LE 的 .reg 文件";
 inline constexpr char kConsoleUndoCutOff[] = "文件不完整";
@@ -189,12 +190,23 @@ inline constexpr char kConsoleUnsafeShare[] = "另一台计算机及其管理员
 inline constexpr char kConsoleUnsafeUnreadable[] = "无法读取它的权限,错误代码 ";
 inline constexpr char kConsoleUnsafeUndoFix[] =
     "修复: 以管理员身份删除这个文件夹(先看看里面有没有别人放进的文件),然后再运行一次;"
-    "程序会重新建立只有管理员能修改的文件夹。\r\n";
+    "程序会重新建立只有管理员能修改的文件夹。列出的是上层文件夹或链接时,收回列出的账户在它上面的权限、"
+    "把所有者改为 Administrators,或去掉链接。\r\n";
 inline constexpr char kConsoleUnsafeEditor[] = "EDITOR 可被管理员以外的人修改,不能作为本机所有用户的编辑命令: ";
 inline constexpr char kConsoleUnsafeEditorAllowed[] = "警告: EDITOR 可被管理员以外的人修改 (--allow-writable): ";
 inline constexpr char kConsoleUnsafeEditorFix[] =
-    "修复: 把程序装到只有管理员能修改的文件夹(如 Program Files),或用 --user 只为当前用户设置;"
-    "一定要用它时加上 --allow-writable。\r\n";
+    "修复: 把程序装到只有管理员能修改的文件夹(如 Program Files),或收回列出的账户在列出的文件夹上的权限、"
+    "把所有者改为 Administrators;或用 --user 只为当前用户设置;一定要用它时加上 --allow-writable。\r\n";
+inline constexpr char kConsoleUnsafeLink[] = "链接 (重解析点): 检查之后它可以被改为指向别处";
+inline constexpr char kConsoleUnsafeDrive[] = "不是本机固定磁盘的驱动器 (映射的网络驱动器或可移动磁盘),类型 ";
+inline constexpr char kConsoleUnsafeSubst[] = "SUBST 驱动器: 它代表的文件夹没有被检查";
+// The rights a writer holds, in words.
+inline constexpr char kConsoleRightDelete[] = "删除";
+inline constexpr char kConsoleRightDeleteChild[] = "删除子项";
+inline constexpr char kConsoleRightWriteDac[] = "更改权限";
+inline constexpr char kConsoleRightWriteOwner[] = "取得所有权";
+inline constexpr char kConsoleRightWrite[] = "写入";
+inline constexpr char kConsoleRightAll[] = "完全控制";
 inline constexpr char kConsoleUnsafeProgram[] = "  警告: 这个本机命令的程序可被管理员以外的人修改:";
 inline constexpr char kConsoleCheckUnsafe[] = ": 启动的程序可被管理员以外的人修改:";
 

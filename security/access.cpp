@@ -81,7 +81,8 @@ void AddWriter(Finding* finding, const unsigned char* sid, WriterKind kind, sys:
 
 // The ACEs that grant rights to this object itself; inherit-only ones only reach what is
 // created inside later, and each file is checked when it is touched.
-void InspectDacl(const AdminOnlyCheck& check, const sys::Acl* dacl, bool ownerTrusted, Finding* finding) {
+void InspectDacl(const AdminOnlyCheck& check, const sys::Acl* dacl, bool ownerTrusted, Finding* finding,
+                 sys::Dword unsafe) {
   const unsigned char* acl = reinterpret_cast<const unsigned char*>(dacl);
   std::size_t size = dacl->aclSize;
   std::size_t at = sizeof(sys::Acl);
@@ -112,7 +113,7 @@ void InspectDacl(const AdminOnlyCheck& check, const sys::Acl* dacl, bool ownerTr
     if (sidAt + 8 > header.aceSize) continue;
     const unsigned char* sid = ace + sidAt;
     if (sidAt + SidLength(sid) > header.aceSize) continue;
-    sys::Dword rights = ReadDword(ace + 4) & kUnsafeRights;
+    sys::Dword rights = ReadDword(ace + 4) & unsafe;
     if (!rights) continue;
     if (SameSid(sid, kCreatorOwner) || SameSid(sid, kCreatorGroup)) continue;
     if (SameSid(sid, kOwnerRights) ? ownerTrusted : check.Trusted(sid)) continue;
@@ -145,6 +146,72 @@ bool OnShare(const core::Text& path) {
   return path.size() > 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
 }
 
+bool IsRoot(const core::Text& path) {
+  return path.size() == 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+// A link where the path leads: a finding of its own. The root of a volume is none.
+bool CheckLink(const core::Text& path, const core::ByteBuffer& units, core::List<Finding>* unsafe) {
+  if (IsRoot(path)) return true;
+  core::ByteBuffer wide(units);
+  wide.AppendByte(0).AppendByte(0);
+  sys::Dword attributes = sys::System().GetFileAttributesW(reinterpret_cast<const sys::WideChar*>(wide.data()));
+  if (attributes == sys::kInvalidFileAttributes || !(attributes & sys::kFileAttributeReparsePoint)) return true;
+  Finding& finding = unsafe->Add(Finding());
+  finding.path = path;
+  Writer writer;
+  writer.kind = WriterKind::kLink;
+  finding.writers.Add(static_cast<Writer&&>(writer));
+  return false;
+}
+
+core::ByteBuffer UnitsOf(const core::Text& path) {
+  return core::WidenText(sys::kCodePageAnsi, path.c_str(), path.size());
+}
+
+// The folders above `path` up to its root: their owners and who may rename them away.
+bool CheckAbove(const AdminOnlyCheck& check, core::Text path, core::ByteBuffer units, core::List<Finding>* unsafe) {
+  bool safe = true;
+  while (!IsRoot(path)) {
+    core::Text above = FolderOf(path);
+    if (above.empty() || above.size() >= path.size()) break;
+    units = WideFolderOf(units);
+    path = above;
+    safe = CheckLink(path, units, unsafe) && safe;
+    Finding finding;
+    if (check.Inspect(path, &finding, &units, kUnsafeAboveRights) && finding.writers.size()) {
+      unsafe->Add(static_cast<Finding&&>(finding));
+      safe = false;
+    }
+  }
+  return safe;
+}
+
+// A drive that is not this computer's own disk: a mapped share, a removable disk, or a
+// SUBST letter whose folder is checked nowhere.
+bool CheckDrive(const core::Text& path, core::List<Finding>* unsafe) {
+  core::Text root = DriveRoot(path);
+  if (root.empty()) return true;
+  const sys::SystemApi& api = sys::System();
+  core::ByteBuffer wide = WidePath(root);
+  sys::Dword type = api.GetDriveTypeW(reinterpret_cast<const sys::WideChar*>(wide.data()));
+  bool subst = false;
+  if (type == sys::kDriveFixed) {
+    const sys::WideChar device[] = {static_cast<sys::WideChar>(static_cast<unsigned char>(root[0])), ':', 0};
+    sys::WideChar target[sys::kMaxPath];
+    sys::Dword length = api.QueryDosDeviceW(device, target, sys::kMaxPath);
+    subst = length >= 4 && target[0] == '\\' && target[1] == '?' && target[2] == '?' && target[3] == '\\';
+    if (!subst) return true;
+  }
+  Finding& finding = unsafe->Add(Finding());
+  finding.path = root;
+  Writer writer;
+  writer.kind = WriterKind::kDrive;
+  writer.status = subst ? 0 : static_cast<sys::Long>(type);
+  finding.writers.Add(static_cast<Writer&&>(writer));
+  return false;
+}
+
 }  // namespace
 
 std::size_t SidLength(const unsigned char* sid) { return 8 + 4 * static_cast<std::size_t>(sid[1]); }
@@ -161,8 +228,21 @@ core::Text SidText(const unsigned char* sid) {
   return text;
 }
 
+bool UnderWine() {
+  sys::Hmodule ntdll = core::Bound<sys::GetModuleHandleAFn>(core::kGetModuleHandleA)("ntdll.dll");
+  return ntdll && core::Bound<sys::GetProcAddressFn>(core::kGetProcAddress)(ntdll, "wine_get_version");
+}
+
+core::Text DriveRoot(const core::Text& path) {
+  if (path.size() < 3 || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return core::Text();
+  char letter = path[0];
+  if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return core::Text();
+  return core::Text(path.c_str(), 2).Append("\\");
+}
+
 void AdminOnlyCheck::ReadAccount() const {
   accountRead_ = true;
+  if (!UnderWine()) return;
   sys::Handle token = nullptr;
   if (!core::Bound<sys::OpenProcessTokenFn>(core::kOpenProcessToken)(sys::CurrentProcess(), sys::kTokenQuery, &token))
     return;
@@ -183,7 +263,8 @@ bool AdminOnlyCheck::Trusted(const unsigned char* sid) const {
   return !account_.empty() && SameSid(sid, account_.data());
 }
 
-bool AdminOnlyCheck::Inspect(const core::Text& path, Finding* finding, const core::ByteBuffer* units) const {
+bool AdminOnlyCheck::Inspect(const core::Text& path, Finding* finding, const core::ByteBuffer* units,
+                             sys::Dword rights) const {
   finding->path = path;
   core::ByteBuffer wide = units ? *units : WidePath(path);
   if (units) wide.AppendByte(0).AppendByte(0);
@@ -203,19 +284,44 @@ bool AdminOnlyCheck::Inspect(const core::Text& path, Finding* finding, const cor
     finding->writers.Add(static_cast<Writer&&>(writer));
     return true;
   }
+  InspectDescriptor(owner, dacl, finding, rights);
+  if (descriptor) core::Bound<sys::LocalFreeFn>(core::kLocalFree)(descriptor);
+  return true;
+}
+
+void AdminOnlyCheck::InspectHandle(sys::Handle handle, const core::Text& path, Finding* finding,
+                                   sys::Dword rights) const {
+  finding->path = path;
+  void* owner = nullptr;
+  sys::Acl* dacl = nullptr;
+  void* descriptor = nullptr;
+  sys::Dword status = core::Bound<sys::GetSecurityInfoFn>(core::kGetSecurityInfo)(
+      handle, sys::kSeFileObject, sys::kOwnerSecurityInformation | sys::kDaclSecurityInformation, &owner, nullptr,
+      &dacl, nullptr, &descriptor);
+  if (status != 0) {
+    Writer writer;
+    writer.kind = WriterKind::kUnreadable;
+    writer.status = static_cast<sys::Long>(status);
+    finding->writers.Add(static_cast<Writer&&>(writer));
+    return;
+  }
+  InspectDescriptor(owner, dacl, finding, rights);
+  if (descriptor) core::Bound<sys::LocalFreeFn>(core::kLocalFree)(descriptor);
+}
+
+void AdminOnlyCheck::InspectDescriptor(const void* owner, const sys::Acl* dacl, Finding* finding,
+                                       sys::Dword rights) const {
   const unsigned char* ownerSid = static_cast<const unsigned char*>(owner);
   bool ownerTrusted = ownerSid && Trusted(ownerSid);
   if (ownerSid && !ownerTrusted) AddWriter(finding, ownerSid, WriterKind::kOwner, sys::kWriteDac);
   if (!dacl) {
     Writer writer;
     writer.kind = WriterKind::kNoDacl;
-    writer.rights = kUnsafeRights;
+    writer.rights = rights;
     finding->writers.Add(static_cast<Writer&&>(writer));
   } else {
-    InspectDacl(*this, dacl, ownerTrusted, finding);
+    InspectDacl(*this, dacl, ownerTrusted, finding, rights);
   }
-  if (descriptor) core::Bound<sys::LocalFreeFn>(core::kLocalFree)(descriptor);
-  return true;
 }
 
 bool CheckAdminOnly(const AdminOnlyCheck& check, const core::Text& path, core::List<Finding>* unsafe,
@@ -243,16 +349,40 @@ bool CheckProgram(const AdminOnlyCheck& check, const core::Text& program, core::
     unsafe->Add(static_cast<Finding&&>(finding));
     return false;
   }
+  if (!CheckDrive(program, unsafe)) return false;
   // A 32-bit process would otherwise look at SysWOW64 for a program the 64-bit shell
   // starts from System32.
   void* oldValue = nullptr;
   bool switched = registry::UseWow64Path(1) && registry::DisableFsRedirection(&oldValue) == 1;
-  core::ByteBuffer folderUnits;
-  if (units) folderUnits = WideFolderOf(*units);
-  bool file = CheckAdminOnly(check, program, unsafe, units);
-  bool folder = CheckAdminOnly(check, FolderOf(program), unsafe, units ? &folderUnits : nullptr);
+  core::ByteBuffer programUnits = units ? *units : UnitsOf(program);
+  core::ByteBuffer folderUnits = WideFolderOf(programUnits);
+  core::Text folder = FolderOf(program);
+  bool safe = CheckLink(program, programUnits, unsafe);
+  safe = CheckAdminOnly(check, program, unsafe, &programUnits) && safe;
+  if (!IsRoot(folder)) {
+    safe = CheckLink(folder, folderUnits, unsafe) && safe;
+    safe = CheckAdminOnly(check, folder, unsafe, &folderUnits) && safe;
+  } else {
+    // A program at the root: what matters there is who may put a file beside it or
+    // take its name, not the folders every user may create.
+    Finding finding;
+    if (check.Inspect(folder, &finding, &folderUnits, kUnsafeRights & ~sys::kFileAppendData) &&
+        finding.writers.size()) {
+      unsafe->Add(static_cast<Finding&&>(finding));
+      safe = false;
+    }
+  }
+  safe = CheckAbove(check, folder, folderUnits, unsafe) && safe;
   if (switched) registry::RevertFsRedirection(oldValue);
-  return file && folder;
+  return safe;
+}
+
+bool CheckNotLink(const core::Text& path, core::List<Finding>* unsafe) {
+  return CheckLink(path, UnitsOf(path), unsafe);
+}
+
+bool CheckFoldersAbove(const AdminOnlyCheck& check, const core::Text& folder, core::List<Finding>* unsafe) {
+  return CheckAbove(check, folder, UnitsOf(folder), unsafe);
 }
 
 core::ByteBuffer AdminFolderDescriptor() {

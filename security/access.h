@@ -16,6 +16,8 @@ enum class WriterKind {
   kNoDacl,      // no DACL at all: everyone may do anything
   kShare,       // on another computer, whose administrators are not ours
   kUnreadable,  // the system would not say (status): taken as unsafe
+  kLink,        // a link (reparse point): where it leads can be changed after the check
+  kDrive,       // on a drive that is not fixed (status: its GetDriveTypeW), or a SUBST letter
 };
 
 struct Writer {
@@ -23,7 +25,7 @@ struct Writer {
   core::Text sid;            // "S-1-1-0"; empty for kNoDacl, kShare and kUnreadable
   core::ByteBuffer account;  // "DOMAIN\name" as UTF-16 units; empty when unknown
   sys::Dword rights = 0;     // the dangerous rights granted (kAllowed)
-  sys::Long status = 0;      // kUnreadable: the system's error
+  sys::Long status = 0;      // kUnreadable: the system's error; kDrive: the drive's type (0: SUBST)
 };
 
 // The writers found on one file or folder.
@@ -36,25 +38,47 @@ struct Finding {
 constexpr sys::Dword kUnsafeRights = sys::kFileWriteData | sys::kFileAppendData | sys::kFileDeleteChild |
                                      sys::kDelete | sys::kWriteDac | sys::kWriteOwner | sys::kGenericAll |
                                      sys::kGenericWrite;
+// What matters on each folder above: whoever may rename it away (delete on it, delete
+// child on its parent) or give themselves that right (permissions, ownership) can put
+// a folder of their own in its place. Adding files and folders there is harmless, and
+// every user may create folders at the root of C:.
+constexpr sys::Dword kUnsafeAboveRights = sys::kDelete | sys::kFileDeleteChild | sys::kWriteDac | sys::kWriteOwner |
+                                          sys::kGenericAll;
 
-// The accounts trusted to change things here: Administrators, SYSTEM, TrustedInstaller
-// and the account running this program, which the process token names.
+// The accounts trusted to change things here: Administrators, SYSTEM and
+// TrustedInstaller. Not the administrator's own account: its unelevated session (the
+// same account, without the Administrators group) could change what it owns or is
+// granted, and then every user's Edit. Under Wine alone the account running the
+// program is trusted too: there it is the Unix user who owns the whole prefix, every
+// file in it and every Wine process, whatever a DACL says.
 class AdminOnlyCheck {
  public:
-  // Adds to *finding (its path set to path) everyone else who can change the file or
-  // folder. Returns false when path does not exist (nothing to check), true otherwise.
-  // units, when given, is the same path in UTF-16 (without its zero), as the user typed
-  // it: the system is asked about that one, which the code page may not hold.
-  bool Inspect(const core::Text& path, Finding* finding, const core::ByteBuffer* units = nullptr) const;
+  // Adds to *finding (its path set to path) everyone else who holds any of `rights` on
+  // the file or folder, or owns it. Returns false when path does not exist (nothing to
+  // check), true otherwise. units, when given, is the same path in UTF-16 (without its
+  // zero), as the user typed it: the system is asked about that one, which the code
+  // page may not hold.
+  bool Inspect(const core::Text& path, Finding* finding, const core::ByteBuffer* units = nullptr,
+               sys::Dword rights = kUnsafeRights) const;
+  // The same from the owner and DACL of a self-relative descriptor read from a handle.
+  void InspectDescriptor(const void* owner, const sys::Acl* dacl, Finding* finding,
+                         sys::Dword rights = kUnsafeRights) const;
+  // The same of what an open handle (READ_CONTROL) was opened on; a kUnreadable writer
+  // when the system would not say.
+  void InspectHandle(sys::Handle handle, const core::Text& path, Finding* finding,
+                     sys::Dword rights = kUnsafeRights) const;
   bool Trusted(const unsigned char* sid) const;
 
  private:
-  // The token is read at the first SID that is none of the well-known trusted ones: an
-  // administrator's folders are mostly owned by Administrators.
+  // The token and the loader are asked at the first SID that is none of the well-known
+  // trusted ones: an administrator's folders are mostly owned by Administrators.
   void ReadAccount() const;
   mutable bool accountRead_ = false;
-  mutable core::ByteBuffer account_;  // the running account's SID; empty when the token said nothing
+  mutable core::ByteBuffer account_;  // under Wine, the running account's SID; else empty
 };
+
+// Whether this process runs under Wine (its ntdll exports wine_get_version).
+bool UnderWine();
 
 // "S-1-5-32-544" of a SID.
 core::Text SidText(const unsigned char* sid);
@@ -66,11 +90,26 @@ std::size_t SidLength(const unsigned char* sid);
 bool CheckAdminOnly(const AdminOnlyCheck& check, const core::Text& path, core::List<Finding>* unsafe,
                     const core::ByteBuffer* units = nullptr);
 
-// A program and the folder it is in (where another file could take its name).
-// False with the findings when someone else can change either. A program on a share
-// is never the machine's administrators' alone.
+// A program and the folder it is in (where another file could take its name or a
+// library be put beside it), then every folder above up to the root of its volume
+// (kUnsafeAboveRights: where someone could rename the way to it and make a new one).
+// A link anywhere on that way is refused: where it leads can change after the check.
+// False with the findings, nearest first, when someone else can change any of it. A
+// program on a share, or on a drive that is not fixed (mapped, removable, SUBST), is
+// never the machine's administrators' alone.
 bool CheckProgram(const AdminOnlyCheck& check, const core::Text& program, core::List<Finding>* unsafe,
                   const core::ByteBuffer* units = nullptr);
+
+// The folders above `folder` up to the root of its volume, each with
+// kUnsafeAboveRights and no link among them. For the undo folder, whose own rights
+// and attributes are read from its handle.
+bool CheckFoldersAbove(const AdminOnlyCheck& check, const core::Text& folder, core::List<Finding>* unsafe);
+
+// A link at the path (a file or folder that is a reparse point): a finding of kLink.
+bool CheckNotLink(const core::Text& path, core::List<Finding>* unsafe);
+
+// "X:\" of a full path with a drive letter; empty for any other.
+core::Text DriveRoot(const core::Text& path);
 
 // Creates the folder with a DACL of its own, not inherited: full control for
 // Administrators and SYSTEM, read for Users. ERROR_ALREADY_EXISTS when it is there.

@@ -24,6 +24,19 @@ sys::Dword CallGetModuleFileNameA(char* buffer, sys::Dword size) { return GetMod
 sys::Bool CallSetCurrentDirectoryA(const char* path) { return SetCurrentDirectoryA(path); }
 sys::Dword CallGetCurrentDirectoryA(sys::Dword size, char* buffer) { return GetCurrentDirectoryA(size, buffer); }
 void CallExitProcess(sys::Dword code) { ExitProcess(code); }
+// By name: Windows 7 has it only with KB2533623, and an import of it would keep the
+// program from starting there at all.
+sys::Bool CallSetDefaultDllDirectories(sys::Dword flags) {
+  using Function = BOOL(WINAPI*)(DWORD);
+  HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+  Function function =
+      kernel32 ? reinterpret_cast<Function>(GetProcAddress(kernel32, "SetDefaultDllDirectories")) : nullptr;
+  if (!function) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return FALSE;
+  }
+  return function(flags);
+}
 
 }  // namespace
 
@@ -40,6 +53,7 @@ void FillSharedSystemCalls(sys::SystemApi* api) {
   api->SetCurrentDirectoryA = CallSetCurrentDirectoryA;
   api->GetCurrentDirectoryA = CallGetCurrentDirectoryA;
   api->ExitProcess = CallExitProcess;
+  api->SetDefaultDllDirectories = CallSetDefaultDllDirectories;
 }
 
 }  // namespace win32

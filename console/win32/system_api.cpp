@@ -33,6 +33,13 @@ static_assert(sys::kOpenAlways == OPEN_ALWAYS && sys::kFileFlagDeleteOnClose == 
                   sys::kInvalidFileAttributes == INVALID_FILE_ATTRIBUTES &&
                   sys::kFileAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY,
               "lock file and UTF-16 path constants");
+static_assert(sys::kFileAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT &&
+                  sys::kFileFlagOpenReparsePoint == FILE_FLAG_OPEN_REPARSE_POINT &&
+                  sys::kFileFlagBackupSemantics == FILE_FLAG_BACKUP_SEMANTICS && sys::kReadControl == READ_CONTROL &&
+                  sys::kFileReadAttributes == FILE_READ_ATTRIBUTES && sys::kFileShareWrite == FILE_SHARE_WRITE &&
+                  sys::kDriveRemovable == DRIVE_REMOVABLE && sys::kDriveFixed == DRIVE_FIXED &&
+                  sys::kDriveRemote == DRIVE_REMOTE,
+              "links and drives");
 // Who may change a file or folder.
 static_assert(sys::kSeFileObject == SE_FILE_OBJECT && sys::kOwnerSecurityInformation == OWNER_SECURITY_INFORMATION &&
                   sys::kDaclSecurityInformation == DACL_SECURITY_INFORMATION && sys::kTokenQuery == TOKEN_QUERY &&
@@ -144,6 +151,18 @@ sys::Dword CallExpandEnvironmentStringsW(const sys::WideChar* source, sys::WideC
   return ExpandEnvironmentStringsW(reinterpret_cast<const WCHAR*>(source), reinterpret_cast<WCHAR*>(out), size);
 }
 
+// Where a machine-wide program lives, and the undo folder judged from its handle.
+sys::Dword CallGetDriveTypeW(const sys::WideChar* root) { return GetDriveTypeW(reinterpret_cast<const WCHAR*>(root)); }
+sys::Dword CallQueryDosDeviceW(const sys::WideChar* device, sys::WideChar* target, sys::Dword size) {
+  return QueryDosDeviceW(reinterpret_cast<const WCHAR*>(device), reinterpret_cast<WCHAR*>(target), size);
+}
+sys::Bool CallGetFileAttributesOfHandle(sys::Handle file, sys::Dword* attributes) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) return FALSE;
+  *attributes = information.dwFileAttributes;
+  return TRUE;
+}
+
 int ReportOnErrorOutput(sys::Hwnd, const char* text, const char* caption, sys::Dword) {
   console::Output err;
   err.Text(caption).Utf8(" ").Text(text).Utf8("\r\n");
@@ -181,6 +200,9 @@ const sys::SystemApi& ConsoleSystemApi() {
     table.ExpandEnvironmentStringsW = CallExpandEnvironmentStringsW;
     // Who may change a file or folder.
     table.CreateDirectoryWithSecurityW = CallCreateDirectoryWithSecurityW;
+    table.GetDriveTypeW = CallGetDriveTypeW;
+    table.QueryDosDeviceW = CallQueryDosDeviceW;
+    table.GetFileAttributesOfHandle = CallGetFileAttributesOfHandle;
     FillEditorsSystemCalls(&table);
   }
   return table;

@@ -230,6 +230,31 @@ TEST(Repair, AReplacementOthersCanChangeIsRefusedUnlessAllowed) {
   EXPECT_NE(t.State(), before);
 }
 
+// The same for the folders above the replacement's, up to the root: whoever may rename
+// one away, or a link on the way, could put another program in its place.
+TEST(Repair, AReplacementBelowAFolderOthersCanRenameOrALinkIsRefused) {
+  const std::function<void(ChangeWorld&)> arrangements[] = {
+      [](ChangeWorld& t) {
+        t.windows.security.Set("C:\\Program Files\\Adobe",
+                               sim::SimSecurity{sim::kSidStandardUser, {}, false, true});
+      },
+      [](ChangeWorld& t) { t.windows.security.links.insert("c:\\program files\\adobe"); },
+  };
+  for (const auto& arrange : arrangements) {
+    ChangeWorld t;
+    Photoshop2025(t);
+    t.windows.registry.PutValue(sys::kHkeyLocalMachine, kTgaKey, "", sys::kRegSz, Sz("\"" + kPs2024 + "\" \"%1\""));
+    arrange(t);
+    std::string before = t.State();
+    ConsoleRun run = t.RunConsole({"repair"});
+    EXPECT_EQ(run.code, console::kExitUnsafe) << run.err;
+    EXPECT_NE(run.err.find("C:\\Program Files\\Adobe" + Utf8From936(texts::kConsoleUnsafeWriters)), std::string::npos)
+        << run.err;
+    EXPECT_EQ(t.State(), before);
+    EXPECT_EQ(t.RunConsole({"repair", "--allow-writable"}).code, 0);
+  }
+}
+
 // The shell's handler lists cost a COM start: asked only when the other places name no
 // replacement.
 TEST(Repair, AsksTheShellsListsOnlyWhenTheOtherPlacesNameNothing) {

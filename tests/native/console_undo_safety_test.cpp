@@ -250,12 +250,12 @@ TEST(Lock, TheOtherScopeIsNotWaitedFor) {
 }
 
 // A lock file that cannot be made at all (the folder refuses it) is no other run:
-// refused at once, nothing changed.
+// refused at once, nothing changed. (The first open is the undo folder's own.)
 TEST(Lock, ARefusedLockFileIsNotWaitedFor) {
   ChangeWorld t;
   LivedInMachine(t);
   std::string before = t.State();
-  t.windows.registry.FailCall("CreateFileA", t.windows.registry.Calls("CreateFileA") + 1);
+  t.windows.registry.FailCall("CreateFileA", t.windows.registry.Calls("CreateFileA") + 2);
   ConsoleRun run = t.RunConsole({"set", kEditor});
   EXPECT_EQ(run.code, 5);
   EXPECT_NE(run.err.find(kMachineLock + " Access denied."), std::string::npos) << run.err;

@@ -15,7 +15,10 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 MAX_SIZE = 48 * 1024
-CONSOLE_MAX_SIZE = 116 * 1024
+# The console program's ceiling follows what it does: 123,904 bytes with the commands
+# read in UTF-16 (1 KB) and the whole-path guard (4.5 KB: the folders up to the root,
+# links, drives, the held undo folder); it catches growth nobody meant.
+CONSOLE_MAX_SIZE = 124 * 1024
 IMAGE_SUBSYSTEM_WINDOWS_CUI = 3
 # The console program's texts are named kConsole...; the window's are the others.
 CONSOLE_PREFIX = "kConsole"

@@ -65,6 +65,17 @@ sys::Handle ApiCreateFileA(const char* path, sys::Dword access, sys::Dword share
   std::string lower = Lower(path);
   bool writing = (access & sys::kGenericWrite) != 0;
   if (!FolderExists(FolderOf(lower))) return Refuse(sys::kErrorPathNotFound), sys::InvalidHandle();
+  // A folder opens only with backup semantics, and only as it is.
+  if (files.folders.count(lower)) {
+    if (!(flags & sys::kFileFlagBackupSemantics) || disposition != sys::kOpenExisting || writing)
+      return Refuse(sys::kErrorAccessDenied), sys::InvalidHandle();
+    for (const auto& open : files.handles)
+      if (open.second.path == lower && !SharingAllows(open.second, access, share))
+        return Refuse(sys::kErrorSharingViolation), sys::InvalidHandle();
+    sys::Handle handle = reinterpret_cast<sys::Handle>(static_cast<std::intptr_t>(files.nextHandle += 4));
+    files.handles[handle] = SimFiles::Open{lower, false, 0, access, share, false};
+    return handle;
+  }
   for (const auto& open : files.handles)
     if (open.second.path == lower && !SharingAllows(open.second, access, share))
       return Refuse(sys::kErrorSharingViolation), sys::InvalidHandle();
@@ -141,12 +152,43 @@ sys::Bool ApiCloseHandle(sys::Handle handle) {
   return 1;
 }
 
+// A folder renamed with all it holds, as another user's process would try it: refused
+// while a handle to it lacks delete sharing (ERROR_SHARING_VIOLATION) or anything below
+// it is open (ERROR_ACCESS_DENIED), as Windows refuses it.
+sys::Bool MoveFolder(SimFiles& files, const std::string& source, const std::string& target, const std::string& to) {
+  const std::string below = source + "\\";
+  for (const auto& open : files.handles)
+    if (open.second.path == source && !(open.second.share & 4)) return Refuse(sys::kErrorSharingViolation);
+  for (const auto& open : files.handles)
+    if (open.second.path.compare(0, below.size(), below) == 0) return Refuse(sys::kErrorAccessDenied);
+  if (files.folders.count(target) || files.contents.count(target)) return Refuse(sys::kErrorAlreadyExists);
+  auto moved = [&](const std::string& path) { return target + path.substr(source.size()); };
+  std::set<std::string> folders;
+  for (const std::string& folder : files.folders)
+    folders.insert(folder == source || folder.compare(0, below.size(), below) == 0 ? moved(folder) : folder);
+  files.folders = folders;
+  std::map<std::string, std::string> contents;
+  std::map<std::string, std::string> names;
+  for (const auto& file : files.contents) {
+    bool inside = file.first.compare(0, below.size(), below) == 0;
+    contents[inside ? moved(file.first) : file.first] = file.second;
+    names[inside ? moved(file.first) : file.first] =
+        inside ? to + files.names[file.first].substr(source.size()) : files.names[file.first];
+    if (inside) MoveSecurity(file.first, moved(file.first));
+  }
+  files.contents = contents;
+  files.names = names;
+  MoveSecurity(source, target);
+  return 1;
+}
+
 sys::Bool ApiMoveFileExA(const char* from, const char* to, sys::Dword flags) {
   SimulatedWindows::Current().registry.log.push_back("MoveFileExA \"" + std::string(from) + "\" \"" + to + "\"");
   if (Fails("MoveFileExA")) return 0;
   SimFiles& files = Files();
   std::string source = Lower(from);
   std::string target = Lower(to);
+  if (files.folders.count(source)) return MoveFolder(files, source, target, to);
   if (!files.contents.count(source)) return Refuse(sys::kErrorFileNotFound);
   if (!FolderExists(FolderOf(target))) return Refuse(sys::kErrorPathNotFound);
   if (files.contents.count(target) && !(flags & sys::kMoveFileReplaceExisting)) return Refuse(sys::kErrorAlreadyExists);
@@ -194,6 +236,14 @@ void ApiSleep(sys::Dword milliseconds) {
   if (files.onSleep) files.onSleep(milliseconds);
 }
 sys::Dword ApiGetTickCount() { return Files().tickCount; }
+
+sys::Bool ApiGetFileAttributesOfHandle(sys::Handle handle, sys::Dword* attributes) {
+  auto open = Files().handles.find(handle);
+  if (open == Files().handles.end()) return Refuse(sys::kErrorInvalidHandle);
+  *attributes = Files().folders.count(open->second.path) ? sys::kFileAttributeDirectory : sys::kFileAttributeNormal;
+  if (IsLink(open->second.path)) *attributes |= sys::kFileAttributeReparsePoint;
+  return 1;
+}
 
 sys::Dword ApiFormatSystemMessageA(sys::Dword id, char* buffer, sys::Dword size) {
   auto it = Files().messages.find(id);
@@ -243,6 +293,7 @@ void InstallFileApi(SimulatedWindows&, sys::SystemApi& api) {
   api.FormatSystemMessageA = ApiFormatSystemMessageA;
   api.Sleep = ApiSleep;
   api.GetTickCount = ApiGetTickCount;
+  api.GetFileAttributesOfHandle = ApiGetFileAttributesOfHandle;
 }
 
 }  // namespace sim

@@ -146,6 +146,8 @@ SimSecurity ParseDescriptor(const unsigned char* bytes) {
 }
 
 // ---- advapi32 and kernel32 exports.
+sys::Dword GiveDescriptor(const std::string& lower, sys::Dword information, void** owner, sys::Acl** dacl,
+                          void** descriptor);
 sys::Dword SYSAPI ExportGetNamedSecurityInfoW(const sys::WideChar* name, sys::Dword type, sys::Dword information,
                                               void** owner, void** group, sys::Acl** dacl, sys::Acl** sacl,
                                               void** descriptor) {
@@ -159,6 +161,26 @@ sys::Dword SYSAPI ExportGetNamedSecurityInfoW(const sys::WideChar* name, sys::Dw
   if (!lower.empty() && lower.back() == '\\' && lower.size() > 3) lower.pop_back();
   if (State().refused.count(lower)) return sys::kErrorAccessDenied;
   if (!Exists(lower)) return Exists(FolderOf(lower)) ? sys::kErrorFileNotFound : sys::kErrorPathNotFound;
+  return GiveDescriptor(lower, information, owner, dacl, descriptor);
+}
+
+sys::Dword SYSAPI ExportGetSecurityInfo(sys::Handle handle, sys::Dword type, sys::Dword information, void** owner,
+                                        void** group, sys::Acl** dacl, sys::Acl** sacl, void** descriptor) {
+  auto open = Windows().files.handles.find(handle);
+  if (open == Windows().files.handles.end()) return static_cast<sys::Dword>(sys::kErrorInvalidHandle);
+  const std::string& lower = open->second.path;
+  State().inspected.push_back(lower);
+  Windows().registry.log.push_back("GetSecurityInfo \"" + lower + "\"");
+  sys::Long error = 0;
+  if (Windows().registry.Fails("GetSecurityInfo", &error)) return static_cast<sys::Dword>(error);
+  if (type != sys::kSeFileObject || group || sacl || !descriptor) return sys::kErrorInvalidParameter;
+  if (!(open->second.access & sys::kReadControl)) return sys::kErrorAccessDenied;
+  if (State().refused.count(lower)) return sys::kErrorAccessDenied;
+  return GiveDescriptor(lower, information, owner, dacl, descriptor);
+}
+
+sys::Dword GiveDescriptor(const std::string& lower, sys::Dword information, void** owner, sys::Acl** dacl,
+                          void** descriptor) {
   const SimSecurity& security = State().Of(lower);
   std::string bytes = Descriptor(security);
   unsigned char* block = static_cast<unsigned char*>(std::malloc(bytes.size()));
@@ -273,6 +295,26 @@ sys::Bool ApiCreateDirectoryWithSecurityW(const sys::WideChar* path, const void*
   return 1;
 }
 
+sys::Dword ApiGetDriveTypeW(const sys::WideChar* root) {
+  std::string path = Lower(Narrow(root));
+  State().drivesAsked.push_back(path);
+  if (path.size() != 3 || path[1] != ':' || path[2] != '\\') return 1;  // DRIVE_NO_ROOT_DIR
+  auto found = State().driveTypes.find(path[0]);
+  return found == State().driveTypes.end() ? sys::kDriveFixed : found->second;
+}
+
+sys::Dword ApiQueryDosDeviceW(const sys::WideChar* device, sys::WideChar* target, sys::Dword size) {
+  std::string name = Lower(Narrow(device));
+  if (name.size() != 2 || name[1] != ':') return 0;
+  auto found = State().dosDevices.find(name[0]);
+  std::string text = found == State().dosDevices.end() ? "\\Device\\HarddiskVolume1" : found->second;
+  if (text.size() + 2 > size) return 0;
+  for (std::size_t i = 0; i < text.size(); ++i) target[i] = static_cast<unsigned char>(text[i]);
+  target[text.size()] = 0;
+  target[text.size() + 1] = 0;
+  return static_cast<sys::Dword>(text.size() + 2);
+}
+
 sys::Bool (*g_previousCloseHandle)(sys::Handle) = nullptr;
 
 sys::Bool ApiCloseHandle(sys::Handle handle) {
@@ -344,6 +386,7 @@ void ForgetSecurity(const std::string& lowerPath) { State().objects.erase(lowerP
 
 void InstallSecurityExports(SimulatedWindows& windows) {
   windows.AddExport("advapi32.dll", "GetNamedSecurityInfoW", AsFarProc(ExportGetNamedSecurityInfoW));
+  windows.AddExport("advapi32.dll", "GetSecurityInfo", AsFarProc(ExportGetSecurityInfo));
   windows.AddExport("advapi32.dll", "OpenProcessToken", AsFarProc(ExportOpenProcessToken));
   windows.AddExport("advapi32.dll", "GetTokenInformation", AsFarProc(ExportGetTokenInformation));
   windows.AddExport("advapi32.dll", "LookupAccountSidW", AsFarProc(ExportLookupAccountSidW));
@@ -354,6 +397,16 @@ void InstallSecurityApi(SimulatedWindows&, sys::SystemApi& api) {
   g_previousCloseHandle = api.CloseHandle;
   api.CloseHandle = ApiCloseHandle;
   api.CreateDirectoryWithSecurityW = ApiCreateDirectoryWithSecurityW;
+  api.GetDriveTypeW = ApiGetDriveTypeW;
+  api.QueryDosDeviceW = ApiQueryDosDeviceW;
+}
+
+bool IsLink(const std::string& path) { return State().links.count(Lower(path)) > 0; }
+
+const char* SYSAPI ExportWineGetVersion() { return "8.0"; }
+
+void RunUnderWine(SimulatedWindows& windows) {
+  windows.AddExport("ntdll.dll", "wine_get_version", AsFarProc(ExportWineGetVersion));
 }
 
 }  // namespace sim

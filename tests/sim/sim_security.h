@@ -71,6 +71,15 @@ struct SimSecurityState {
   std::map<std::string, std::string> accountNames = {{kSidRunningAdmin, "PC\\admin"},
                                                      {kSidStandardUser, "PC\\guest"}};
 
+  // Lower-case paths that are links (junctions, symbolic links): GetFileAttributesW
+  // shows them as FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT.
+  std::set<std::string> links;
+  // GetDriveTypeW by lower-case drive letter; a letter missing here is a fixed disk.
+  std::map<char, sys::Dword> driveTypes;
+  // QueryDosDeviceW by lower-case drive letter; missing: "\Device\HarddiskVolume1".
+  std::map<char, std::string> dosDevices;
+  std::vector<std::string> drivesAsked;  // every root GetDriveTypeW was asked about
+
   // Lower-case paths whose security the system will not tell (ERROR_ACCESS_DENIED).
   std::set<std::string> refused;
   std::vector<std::string> inspected;   // every path GetNamedSecurityInfoW was asked about
@@ -87,5 +96,9 @@ void ForgetSecurity(const std::string& lowerPath);
 // The advapi32 and kernel32 exports, and the table's CreateDirectoryWithSecurityW.
 void InstallSecurityExports(SimulatedWindows& windows);
 void InstallSecurityApi(SimulatedWindows& windows, sys::SystemApi& api);
+// Whether the path is one of the links (for GetFileAttributesW).
+bool IsLink(const std::string& path);
+// Wine's loader: ntdll exports wine_get_version, and files are owned by the running user.
+void RunUnderWine(SimulatedWindows& windows);
 
 }  // namespace sim

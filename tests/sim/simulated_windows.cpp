@@ -50,6 +50,15 @@ sys::Dword CopyOut(const std::string& text, char* buffer, sys::Dword size) {
 // ---- The seam.
 sys::Hmodule ApiLoadLibraryExA(const char* name, sys::Dword flags) { return g_current->Load(name, flags); }
 sys::Hmodule ApiLoadLibraryA(const char* name) { return g_current->Load(name, 0); }
+sys::Bool ApiSetDefaultDllDirectories(sys::Dword flags) {
+  if (!g_current->defaultDirectoriesSupported) {
+    g_current->lastError = static_cast<sys::Dword>(sys::kErrorProcNotFound);
+    return 0;
+  }
+  g_current->defaultDirectories = flags;
+  g_current->loadsBeforeDefaultDirectories = static_cast<int>(g_current->loads.size());
+  return 1;
+}
 sys::FarProc ApiGetProcAddress(sys::Hmodule module, const char* name) { return g_current->Lookup(module, name); }
 sys::Bool ApiFreeLibrary(sys::Hmodule module) { return g_current->Release(module) ? 1 : 0; }
 sys::Dword ApiGetSystemDirectoryA(char* buffer, sys::Dword size) {
@@ -244,6 +253,7 @@ sys::Dword ApiGetFileAttributesW(const sys::WideChar* path) {
   iconv_close(converter);
   utf8.resize(utf8.size() - outLeft);
   g_current->shell.pathTests.push_back(utf8);
+  if (ok && IsLink(utf8)) return sys::kFileAttributeDirectory | sys::kFileAttributeReparsePoint;
   if (ok && g_current->shell.ExistsUtf8(utf8)) return sys::kFileAttributeNormal;
   g_current->lastError = static_cast<sys::Dword>(sys::kErrorFileNotFound);
   return sys::kInvalidFileAttributes;
@@ -337,6 +347,7 @@ SimulatedWindows::SimulatedWindows() {
   api_.LoadLibraryExA = ApiLoadLibraryExA;
   api_.LoadLibraryA = ApiLoadLibraryA;
   api_.GetProcAddress = ApiGetProcAddress;
+  api_.SetDefaultDllDirectories = ApiSetDefaultDllDirectories;
   api_.FreeLibrary = ApiFreeLibrary;
   api_.GetSystemDirectoryA = ApiGetSystemDirectoryA;
   api_.GetLastError = ApiGetLastError;
@@ -364,6 +375,10 @@ SimulatedWindows::SimulatedWindows() {
   InstallSecurityApi(*this, api_);
   InstallEditorsApi(*this, api_);
   UpdateApi();
+  // Where Windows keeps ProgramData, as every installation has it. Written once the
+  // table is in place: the registry widens string values through its code page.
+  registry.PutValue(sys::kHkeyLocalMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", "ProgramData",
+                    sys::kRegExpandSz, std::string("%SystemDrive%\\ProgramData", 26));
 }
 
 SimulatedWindows::~SimulatedWindows() {
@@ -473,6 +488,8 @@ sys::Hmodule SimulatedWindows::Load(const std::string& requested, sys::Dword fla
   };
   if ((flags & sys::kLoadLibrarySearchSystem32) && !searchFlagsSupported)
     return finish(nullptr, static_cast<sys::Dword>(sys::kErrorInvalidParameter));
+  // A load without search flags of its own follows the process's default directories.
+  if (!(flags & sys::kLoadLibrarySearchSystem32)) flags |= defaultDirectories;
 
   // Where the file comes from: a full path names one file; a bare name follows the
   // search order (the program's folder first) unless the system directory is asked for.
@@ -541,7 +558,7 @@ sys::Hmodule SimulatedWindows::ModuleHandle(const std::string& library) const {
   // kernel32 is in every process; other libraries only while the program holds them.
   const Library* lib = Find(library);
   if (!lib) return nullptr;
-  if (Key(library) == "kernel32.dll" || lib->references > 0) return lib->handle;
+  if (Key(library) == "kernel32.dll" || Key(library) == "ntdll.dll" || lib->references > 0) return lib->handle;
   return nullptr;
 }
 

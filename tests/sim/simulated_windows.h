@@ -56,6 +56,9 @@ class SimulatedWindows {
   int References(const std::string& library) const;
   int TotalReferences() const;
   bool searchFlagsSupported = true;  // LOAD_LIBRARY_SEARCH_SYSTEM32 known to the loader
+  bool defaultDirectoriesSupported = true;  // SetDefaultDllDirectories there
+  sys::Dword defaultDirectories = 0;        // what SetDefaultDllDirectories set; 0: the standard order
+  int loadsBeforeDefaultDirectories = -1;   // how many loads came before it was set
   std::vector<LibraryLoad> loads;
   int freeLibraryCalls = 0;
 

@@ -16,9 +16,10 @@ import json
 import os
 import shutil
 import stat
+import subprocess
 import unittest
 
-from test_console import batched, delete, drive_c, put  # noqa: E402
+from test_console import EXE, WINE, batched, delete, drive_c, put, reg, wine, _server  # noqa: E402
 import test_changes  # noqa: E402
 from test_changes import SFA_M, SFA_U  # noqa: E402
 
@@ -35,6 +36,25 @@ def linux(path):
 def writable_for_others(path, writable):
     mode = os.stat(linux(path)).st_mode
     os.chmod(linux(path), mode | stat.S_IWOTH if writable else mode & ~stat.S_IWOTH)
+
+
+def files_below(*paths):
+    """Every file and link below the folders (Windows paths), by path, with its bytes or
+    where the link leads: what a refused run must leave exactly as it was."""
+    found = {}
+    for path in paths:
+        for folder, folders, files in os.walk(linux(path)):
+            for name in folders + files:
+                full = os.path.join(folder, name)
+                if os.path.islink(full):
+                    found[full] = "-> " + os.readlink(full)
+                elif os.path.isfile(full):
+                    with open(full, "rb") as f:
+                        found[full] = f.read()
+    return found
+
+
+LINK = "链接 (重解析点)"
 
 
 class SecurityTest(unittest.TestCase):
@@ -125,6 +145,128 @@ class SecurityTest(unittest.TestCase):
         writable_for_others(r"C:\Tools\Editor", True)
         code, _, err = self.run_program("set", EDITOR, "--user", "--types", "tga")
         self.assertEqual(code, 0, err)
+
+
+class WholePathTest(unittest.TestCase):
+    """Every folder from the program or the undo folder up to the root, links on the way,
+    drives that are not this computer's own disk, and where the machine's undo folder is.
+    Wine shows a Unix symbolic link to a folder as a reparse point (0x410)."""
+    run_program = SecurityTest.run_program
+    export = SecurityTest.export
+
+    @classmethod
+    def setUpClass(cls):
+        test_changes.ChangesTest.setUpClass.__func__(cls)
+
+    @classmethod
+    def tearDownClass(cls):
+        test_changes.ChangesTest.tearDownClass.__func__(cls)
+
+    def setUp(self):
+        SecurityTest.setUp(self)
+        os.chmod(linux("C:\\Tools"), 0o755)
+        for link in (r"C:\Tools\Linked", UNDO_FOLDER):
+            if os.path.islink(linux(link)):
+                os.remove(linux(link))
+        for folder in (r"C:\OwnerOnly", r"C:\Elsewhere"):
+            shutil.rmtree(linux(folder), ignore_errors=True)
+
+    def assert_left_alone(self, code, out, err, named, why, before, folders):
+        self.assertEqual(code, 8, err)
+        self.assertEqual(out, "")
+        self.assertIn(named + " 除管理员外还可以修改它的: " + why, err)
+        self.assertIn("修复: ", err)
+        self.assertEqual(self.export(SFA_M, "refused"), before[0])
+        self.assertEqual(files_below(*folders), before[1])
+
+    def test_a_grandparent_others_can_change(self):
+        # C:\Tools 0777: Everyone may rename C:\Tools\Editor away and make another.
+        os.chmod(linux("C:\\Tools"), 0o777)
+        folders = (r"C:\Tools", r"C:\ProgramData")
+        before = (self.export(SFA_M, "before"), files_below(*folders))
+        code, out, err = self.run_program("set", EDITOR, "--machine")
+        self.assert_left_alone(code, out, err, r"C:\Tools", "Everyone (%s): 删除, 删除子项" % EVERYONE, before, folders)
+        self.assertNotIn(r"C:\Tools\Editor 除", err)
+        # Insisted on, status names the folder and the rights.
+        code, _, err = self.run_program("set", EDITOR, "--allow-writable", "--types", "tga")
+        self.assertEqual(code, 0, err)
+        code, out, err = self.run_program("status", "--json")
+        tga = next(e for e in json.loads(out)["extensions"] if e["extension"] == ".tga")
+        self.assertEqual([(w["path"], w["kind"], w["sid"], w["rights"]) for w in tga["writableBy"]],
+                         [(r"C:\Tools", "allowed", EVERYONE, "0x00010040")])
+        os.chmod(linux("C:\\Tools"), 0o755)
+        code, _, err = self.run_program("set", EDITOR, "--machine")
+        self.assertEqual(code, 0, err)
+
+    def test_a_linked_undo_folder(self):
+        # Made before the first run, to a folder only its owner can write: every check of
+        # the target would pass, and the link could be pointed elsewhere later.
+        os.makedirs(linux(r"C:\OwnerOnly"))
+        os.chmod(linux(r"C:\OwnerOnly"), 0o700)
+        os.symlink(linux(r"C:\OwnerOnly"), linux(UNDO_FOLDER))
+        folders = (r"C:\OwnerOnly", r"C:\ProgramData")
+        before = (self.export(SFA_M, "before"), files_below(*folders))
+        for args in (("set", EDITOR), ("restore",), ("export", "--undo", r"C:\OwnerOnly\copy.reg")):
+            with self.subTest(args=args):
+                code, out, err = self.run_program(*args)
+                self.assert_left_alone(code, out, err, UNDO_FOLDER, LINK, before, folders)
+        self.assertEqual(os.listdir(linux(r"C:\OwnerOnly")), [])
+        os.remove(linux(UNDO_FOLDER))
+        code, _, err = self.run_program("set", EDITOR)
+        self.assertEqual(code, 0, err)
+
+    def test_a_linked_editor_folder(self):
+        os.symlink(linux(r"C:\Tools\Editor"), linux(r"C:\Tools\Linked"))
+        linked = r"C:\Tools\Linked\editor.exe"
+        folders = (r"C:\Tools", r"C:\ProgramData")
+        before = (self.export(SFA_M, "before"), files_below(*folders))
+        code, out, err = self.run_program("set", linked, "--machine")
+        self.assert_left_alone(code, out, err, r"C:\Tools\Linked", LINK, before, folders)
+        self.assertIn("--allow-writable", err)
+        code, _, err = self.run_program("set", linked, "--allow-writable", "--types", "tga")
+        self.assertEqual(code, 0, err)
+        self.assertIn("警告: EDITOR 可被管理员以外的人修改 (--allow-writable): " + linked, err)
+
+    def test_a_program_on_a_network_drive(self):
+        # Drive N: is C:\Tools, of type network. Wine's mount manager reads the drives'
+        # types when it starts: the server is started again (the registry server with it).
+        dosdevice = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "n:")
+        os.symlink("../drive_c/Tools", dosdevice)
+        self.addCleanup(os.remove, dosdevice)
+        reg("add", r"HKLM\Software\Wine\Drives", "/v", "n:", "/d", "network", "/f")
+        self.addCleanup(reg, "delete", r"HKLM\Software\Wine\Drives", "/v", "n:", "/f")
+        _server.close()
+        server = os.environ.get("WINESERVER", "wineserver")
+        subprocess.run([server, "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([server, "-w"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([server, "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Wine's services start now, with nothing of ours open: they outlive the program
+        # that starts them and would keep its output open.
+        subprocess.run([WINE, "cmd.exe", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        folders = (r"C:\Tools", r"C:\ProgramData")
+        before = (self.export(SFA_M, "before"), files_below(*folders))
+        code, out, err = self.run_program("set", r"N:\Editor\editor.exe", "--machine")
+        self.assert_left_alone(code, out, err, "N:\\", "不是本机固定磁盘的驱动器 (映射的网络驱动器或可移动磁盘),类型 4",
+                               before, folders)
+        # The same file through C: is this computer's own disk.
+        code, _, err = self.run_program("set", EDITOR, "--machine", "--types", "tga")
+        self.assertEqual(code, 0, err)
+
+    def test_an_environment_whose_program_data_points_elsewhere(self):
+        # A Windows parent's environment passes on to its child (Wine sets ProgramData
+        # from its registry only for a process started from Linux).
+        os.makedirs(linux(r"C:\Elsewhere"))
+        program = "Z:" + os.path.abspath(EXE).replace("/", "\\")
+        # (Neither path holds a blank: cmd would need quotes Wine cannot pass to it.)
+        code, out, err = wine("cmd.exe", "/c", "set ProgramData=C:\\Elsewhere&& %s set %s --types tga" % (program, EDITOR))
+        self.assertEqual(code, 0, err)
+        self.assertIn(UNDO_FILE, out.decode("utf-8"))
+        self.assertTrue(os.path.isfile(linux(UNDO_FILE)))
+        self.assertEqual(files_below(r"C:\Elsewhere"), {})
+        # The proof that the variable is what the child's environment holds.
+        code, out, _ = wine("cmd.exe", "/c", "set ProgramData=C:\\Elsewhere&& set ProgramData")
+        self.assertIn(b"ProgramData=C:\\Elsewhere", out)
 
 
 if __name__ == "__main__":
