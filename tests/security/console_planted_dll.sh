@@ -20,10 +20,12 @@ cd "$folder"
 windows_path="Z:${folder//\//\\}\\shlwapi.dll"
 # rundll32 has been seen to end at once without loading anything in a long test run;
 # a second try tells such a start from a setup that really cannot load the file.
+# (The tests' policy for a set-up program Wine did not start: once more, logged.)
 for try in 1 2; do
   proof=$("$wine" rundll32.exe "$windows_path",PathFileExistsA 2>&1)
   proof_code=$?
   [ -f "$marker" ] && break
+  [ "$try" = 1 ] && echo "harness: rundll32 did not load the planted library (exit code $proof_code: $proof); starting it once more, as set-up" >&2
 done
 if [ ! -f "$marker" ]; then
   echo "FAIL: this setup would not notice a planted shlwapi.dll (rundll32 did not load it;" \

@@ -414,21 +414,24 @@ def spawn(args, **options):
     return subprocess.Popen([WINE] + [str(a) for a in args], **options)
 
 
-def run(args, under_test=False, timeout=60, cwd=None, env=None):
+def run(args, under_test=False, timeout=60, cwd=None, env=None, keep_output=True):
     """(exit code, output, error output) as bytes, of a Windows program run to its end
     under $WINE. The one way the tests start a Windows program that sets up or
     inspects: when Wine did not start it (wine_did_not_start), it is started once
     more and the line saying so is logged. The program under test (under_test=True)
-    is started once, whatever happens: a start that failed is the test's failure."""
+    is started once, whatever happens: a start that failed is the test's failure.
+    keep_output=False leaves its output to nobody, for a program that starts Wine's
+    services: they outlive it and would keep a pipe open."""
     def once():
-        process = spawn(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd, env=env)
+        piped = subprocess.PIPE if keep_output else subprocess.DEVNULL
+        process = spawn(args, stdout=piped, stderr=piped, cwd=cwd, env=env)
         try:
             out, err = process.communicate(timeout=scaled(timeout))
         except subprocess.TimeoutExpired:
             process.kill()
             process.communicate()
             raise HarnessError("%s did not end within %ss" % (" ".join(map(str, args)), timeout))
-        return process.returncode, out, err
+        return process.returncode, out or b"", err or b""
     code, out, err = once()
     if not under_test and wine_did_not_start(code, out, err):
         log("Wine did not start %s (exit code %d, error output %r); starting it once more, as set-up" %

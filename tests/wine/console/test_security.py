@@ -19,7 +19,9 @@ import stat
 import subprocess
 import unittest
 
-from test_console import EXE, WINE, batched, delete, drive_c, put, reg, wine, _server  # noqa: E402
+import harness
+
+from test_console import EXE, batched, delete, drive_c, put, reg, wine, _server  # noqa: E402
 import test_changes  # noqa: E402
 from test_changes import SFA_M, SFA_U  # noqa: E402
 
@@ -242,8 +244,7 @@ class WholePathTest(unittest.TestCase):
         subprocess.run([server, "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Wine's services start now, with nothing of ours open: they outlive the program
         # that starts them and would keep its output open.
-        subprocess.run([WINE, "cmd.exe", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=120)
+        harness.run(["cmd.exe", "/c", "exit"], timeout=120, keep_output=False)
         folders = (r"C:\Tools", r"C:\ProgramData")
         before = (self.export(SFA_M, "before"), files_below(*folders))
         code, out, err = self.run_program("set", r"N:\Editor\editor.exe", "--machine")
