@@ -46,12 +46,14 @@ export PYTHONDONTWRITEBYTECODE=1
 
 # Every Wine process a scenario starts goes through this wrapper, which notes the program
 # in the scenario's NAME.starts: under TCG each start costs seconds, so the count is
-# what a change to the harness has to bring down.
+# what a change to the harness has to bring down. It starts the loader without address
+# space randomisation, as scripts/wine64 does on the host (which says why); the
+# processes Wine starts from it inherit that.
 mkdir -p /root/work/counting
 cat >/root/work/counting/wine <<WRAPPER
 #!/bin/sh
 echo "\${1:-}" >>"\$WINE_STARTS_FILE"
-exec $WINE "\$@"
+exec setarch -R $WINE "\$@"
 WRAPPER
 chmod +x /root/work/counting/wine
 export WINE=/root/work/counting/wine

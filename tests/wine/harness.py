@@ -54,7 +54,9 @@ import sys
 import time
 import unittest
 
-WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+# scripts/wine64: the loader without address space randomisation (it says why).
+WINE = os.environ.get("WINE") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                                               "wine64")
 # How much slower than usual this machine runs Windows programs (the WoW64 guest sets it
 # from what its first Wine start took): every time limit here grows by it.
 TIME_SCALE = max(1.0, float(os.environ.get("TEST_TIME_SCALE") or 1))
