@@ -18,12 +18,12 @@ the targets are about.
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
-WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+import wine_run
+
 SFA = r"HKLM\Software\Classes\SystemFileAssociations"
 EDITOR = r"C:\Tools\Editor\editor.exe"
 COMMAND = '"%s" "%%1"' % EDITOR
@@ -32,14 +32,7 @@ KEYS = (r"\.tga\Shell\edit\Command", r"\.dds\Shell\edit\Command", r"\image\shell
 
 
 def run(args, out):
-    out.seek(0)
-    out.truncate()
-    code = subprocess.call([WINE] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
-    out.flush()
-    if out.tell() == 0:
-        # A program Wine could not start still exits with 0: no output, no figure.
-        raise SystemExit("changes_bench: %s printed nothing (exit code %d)" % (args, code))
-    return code
+    return wine_run.run(args, out, "changes_bench")[0]
 
 
 def timed(commands, out):
@@ -85,7 +78,7 @@ def main():
                 for name in names:
                     times[name].append(figures[name])
     median = {name: statistics.median(values) for name, values in times.items()}
-    print("changes_bench: %d rounds under %s" % (rounds, WINE))
+    print("changes_bench: %d rounds under %s" % (rounds, wine_run.WINE))
     for name in names:
         values = times[name]
         print("changes_bench: %-24s median %7.1f ms  (min %.1f, max %.1f)" %

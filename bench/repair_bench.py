@@ -16,12 +16,12 @@ the target is about.
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
-WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+import wine_run
+
 SFA = r"HKLM\Software\Classes\SystemFileAssociations"
 OLD = r"C:\Program Files\Adobe\Adobe Photoshop 2024\Photoshop.exe"
 NEW = r"C:\Program Files\Adobe\Adobe Photoshop 2025\Photoshop.exe"
@@ -32,14 +32,7 @@ def host(path):
 
 
 def run(args, out):
-    out.seek(0)
-    out.truncate()
-    code = subprocess.call([WINE] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
-    out.flush()
-    if out.tell() == 0:
-        # A program Wine could not start still exits with 0: no output, no figure.
-        raise SystemExit("repair_bench: %s printed nothing (exit code %d)" % (args, code))
-    return code
+    return wine_run.run(args, out, "repair_bench")[0]
 
 
 def timed(args, out, expect=None):
@@ -88,7 +81,7 @@ def main():
                 for name in names:
                     times[name].append(figures[name])
     median = {name: statistics.median(values) for name, values in times.items()}
-    print("repair_bench: %d rounds under %s" % (rounds, WINE))
+    print("repair_bench: %d rounds under %s" % (rounds, wine_run.WINE))
     for name in names:
         values = times[name]
         print("repair_bench: %-16s median %7.1f ms  (min %.1f, max %.1f)" %

@@ -18,25 +18,14 @@ import sys
 import tempfile
 import time
 
-WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+import wine_run
+
 SFA = r"HKLM\Software\Classes\SystemFileAssociations"
 EDITOR = r"C:\Tools\Editor\editor.exe"
 
 
 def run(args, out):
-    out.seek(0)
-    out.truncate()
-    start = time.perf_counter()
-    code = subprocess.call([WINE] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
-    took = (time.perf_counter() - start) * 1000.0
-    out.flush()
-    if out.tell() == 0 and code == 1:
-        # Now and then a Wine process here ends with 1 and no output before the program
-        # starts (the tests see it too): once more, then it counts.
-        return run(args, out)
-    if out.tell() == 0:
-        raise SystemExit("undo_lock_bench: %s printed nothing (exit code %d)" % (args, code))
-    return code, took
+    return wine_run.run(args, out, "undo_lock_bench")
 
 
 def main():
@@ -51,7 +40,8 @@ def main():
     times = {(name, verb): [] for name in programs for verb in ("set", "restore")}
     with tempfile.TemporaryFile() as out:
         def reset():
-            subprocess.call([WINE, "reg", "delete", SFA, "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.call([wine_run.WINE, "reg", "delete", SFA, "/f"], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
             shutil.rmtree(undo_folder, ignore_errors=True)
 
         for round_number in range(-1, rounds):
@@ -65,7 +55,7 @@ def main():
                         raise SystemExit("undo_lock_bench: %s %s failed (%d): %r" % (name, verb, code, out.read()))
                     if round_number >= 0:
                         times[(name, verb)].append(took)
-        print("undo_lock_bench: %d rounds under %s" % (rounds, WINE))
+        print("undo_lock_bench: %d rounds under %s" % (rounds, wine_run.WINE))
         for verb in ("set", "restore"):
             with_lock = statistics.median(times[("lock", verb)])
             before = statistics.median(times[("before", verb)])
@@ -76,7 +66,7 @@ def main():
         reset()
         os.makedirs(undo_folder, exist_ok=True)
         lock = "C:\\ProgramData\\SetImageEditor\\undo-machine.lock"
-        keeper = subprocess.Popen([WINE, holder, lock, "20"], stdin=subprocess.DEVNULL)
+        keeper = subprocess.Popen([wine_run.WINE, holder, lock, "20"], stdin=subprocess.DEVNULL)
         deadline = time.monotonic() + 30
         while not os.path.exists(os.path.join(undo_folder, "undo-machine.lock")) and time.monotonic() < deadline:
             time.sleep(0.05)

@@ -13,27 +13,15 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+import wine_run
+
 SFA = r"HKLM\Software\Classes\SystemFileAssociations"
 EDITOR = r"C:\Tools\Editor\editor.exe"
 
 
 def run(args, out):
-    out.seek(0)
-    out.truncate()
-    start = time.perf_counter()
-    code = subprocess.call([WINE] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
-    took = (time.perf_counter() - start) * 1000.0
-    out.flush()
-    if out.tell() == 0 and code == 1:
-        # Now and then a Wine process here ends with 1 and no output before the program
-        # starts (the tests see it too): once more, then it counts.
-        return run(args, out)
-    if out.tell() == 0:
-        raise SystemExit("whole_path_bench: %s printed nothing (exit code %d)" % (args, code))
-    return code, took
+    return wine_run.run(args, out, "whole_path_bench")
 
 
 def main():
@@ -50,7 +38,8 @@ def main():
         for round_number in range(-1, rounds):
             order = ["whole path", "before"] if round_number % 2 else ["before", "whole path"]
             for name in order:
-                subprocess.call([WINE, "reg", "delete", SFA, "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                subprocess.call([wine_run.WINE, "reg", "delete", SFA, "/f"], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
                 shutil.rmtree(undo_folder, ignore_errors=True)
                 code, took = run([programs[name], "set", EDITOR, "--machine"], out)
                 if code != 0:
@@ -60,7 +49,7 @@ def main():
                     times[name].append(took)
         whole = statistics.median(times["whole path"])
         before = statistics.median(times["before"])
-        print("whole_path_bench: %d rounds under %s" % (rounds, WINE))
+        print("whole_path_bench: %d rounds under %s" % (rounds, wine_run.WINE))
         print("whole_path_bench: set --machine with the whole path median %6.1f ms, before %6.1f ms: ratio %.3f "
               "(target at most 1.10)" % (whole, before, whole / before))
         # The fastest of each: what a busy machine's other work added least to.
