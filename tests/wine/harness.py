@@ -4,7 +4,7 @@ The same tests serve two tiers, which differ only in their environment: the prog
 (APP_EXE), the inspection tool (INSPECT_EXE), the Wine loader (WINE) and the place:
 
   - wine64 here, with the 64-bit build: scripts/test sources scripts/wine-env once
-    (WINE=/usr/lib/wine/wine64, WINEPREFIX, an Xvfb DISPLAY of 1920x1080);
+    (WINE=scripts/wine64, WINEPREFIX, an Xvfb DISPLAY of 1920x1080);
   - WoW64 in the qemu guest, with the shipped 32-bit exe and 32-bit tools, started by
     the guest's `wine`, which runs them under the 32-bit loader (tests/guest).
 
