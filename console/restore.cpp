@@ -72,7 +72,8 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
     // The system's defaults are asked for by name and owe nothing to the undo file: it
     // stays as it is, for a later restore of what set found.
     core::ByteBuffer file;
-    sys::Long status = arguments.defaults ? sys::kErrorFileNotFound : ReadWholeFile(undoPath, &file);
+    sys::Long status = sys::kErrorFileNotFound;
+    if (!arguments.defaults) status = ReadWholeFile(undoPath, &file);
     if (status == sys::kErrorSuccess) {
       const char* reason = nullptr;
       if (!associations::ReadStepsFile(scope, file, &steps, &reason)) {
