@@ -30,12 +30,7 @@ def run(args, out):
 
 def main():
     rounds, seteditor, baseline, holder = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
-    drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
-    undo_folder = os.path.join(drive_c, "ProgramData", "SetImageEditor")
-    editor = os.path.join(drive_c, "Tools", "Editor", "editor.exe")
-    os.makedirs(os.path.dirname(editor), exist_ok=True)
-    with open(editor, "wb") as f:
-        f.write(b"MZ")
+    undo_folder = wine_run.prefix_with_editor()
     programs = {"lock": seteditor, "before": baseline}
     times = {(name, verb): [] for name in programs for verb in ("set", "restore")}
     with tempfile.TemporaryFile() as out:

@@ -26,12 +26,7 @@ def run(args, out):
 
 def main():
     rounds, seteditor, baseline = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-    drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
-    undo_folder = os.path.join(drive_c, "ProgramData", "SetImageEditor")
-    editor = os.path.join(drive_c, "Tools", "Editor", "editor.exe")
-    os.makedirs(os.path.dirname(editor), exist_ok=True)
-    with open(editor, "wb") as f:
-        f.write(b"MZ")
+    undo_folder = wine_run.prefix_with_editor()
     programs = {"whole path": seteditor, "before": baseline}
     times = {name: [] for name in programs}
     with tempfile.TemporaryFile() as out:

@@ -22,3 +22,15 @@ def run(args, out, bench):
     if out.tell() == 0:
         raise SystemExit("%s: %s printed nothing (exit code %d)" % (bench, args, code))
     return code, took
+
+
+def prefix_with_editor():
+    """The prefix as the set and restore benchmarks start from: a stand-in editor at
+    C:\\Tools\\Editor\\editor.exe. Returns the machine's undo folder, which each round
+    removes."""
+    drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+    editor = os.path.join(drive_c, "Tools", "Editor", "editor.exe")
+    os.makedirs(os.path.dirname(editor), exist_ok=True)
+    with open(editor, "wb") as f:
+        f.write(b"MZ")
+    return os.path.join(drive_c, "ProgramData", "SetImageEditor")
