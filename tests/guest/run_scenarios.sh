@@ -59,11 +59,26 @@ chmod +x /root/work/counting/wine
 export WINE=/root/work/counting/wine
 export PATH="/root/work/counting:$PATH"
 
+# Wine takes the ANSI code page from the locale when its server starts, and writes it to
+# the prefix's registry then. A scenario whose command sets another LC_ALL (the 1252
+# one: an English-language Windows) gets a server of its own locale; the next one that
+# sets none gets a server in 936 again. The server's restart counts in its time.
+server_locale=$LC_ALL
+switch_server_locale() {
+  want=$(printf '%s\n' "$1" | sed -n 's/.*LC_ALL=\([^ ]*\).*/\1/p')
+  want=${want:-$LC_ALL}
+  [ "$want" = "$server_locale" ] && return
+  "$WINESERVER" -k 2>/dev/null
+  "$WINESERVER" -w 2>/dev/null
+  server_locale=$want
+}
+
 # Lines: NAME TIMEOUT FOLDER COMMAND...
 grep -v '^#' /in/scenarios.txt | while read -r name limit folder command; do
   [ -n "$name" ] || continue
   start=$(cut -d' ' -f1 /proc/uptime)
   say "guest: $name"
+  switch_server_locale "$command"
   export WINE_STARTS_FILE="/out/results/$name.starts"
   : >"$WINE_STARTS_FILE"
   limit=$(echo "$limit $TEST_TIME_SCALE" | awk '{ printf "%d", $1 * $2 }')

@@ -2,7 +2,8 @@
 page is 1252, as on an English-language Windows: WINE_ENV_LANG=C.UTF-8 run_e2e.sh
 test_exact_reading_1252.py (C.UTF-8 keeps the Unix side in UTF-8; en_US.UTF-8 would do
 the same where that locale is installed, and where it is not, Wine reads file names and
-arguments wrongly). Read through the A functions, a Chinese artist's editor under
+arguments wrongly). In the WoW64 guest the same prefix as every other scenario serves,
+its Wine server restarted in C.UTF-8 for this one. Read through the A functions, a Chinese artist's editor under
 C:\\Users\\张三 was "does not exist" for every type.
 """
 
