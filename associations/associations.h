@@ -37,8 +37,10 @@ struct PlaceReading {
   sys::Long status = sys::kErrorFileNotFound;  // the system's answer to the last read here
   sys::Dword type = 0;      // the value's type, when there is a value
   core::ByteBuffer data;    // the value's exact bytes as the registry keeps them (UTF-16LE for strings)
-  core::Text key;           // the key read, from its root ("HKEY_CURRENT_USER\...")
-  core::Text progId;        // the ProgID of the two ProgID places
+  // UTF-16 without a terminator: a ProgID is a name another program wrote, in any script.
+  core::ByteBuffer key;     // the key read, from its root ("HKEY_CURRENT_USER\...")
+  core::ByteBuffer progId;  // the ProgID of the two ProgID places
+  bool machine = false;     // the key is the machine's (HKEY_LOCAL_MACHINE)
 };
 
 struct EditCommandReport {

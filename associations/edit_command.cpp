@@ -24,15 +24,20 @@ core::Text Joined(const char* a, const core::Text& b, const char* c = "") {
   return text;
 }
 
-registry::RegistryValue Read(Scope scope, const core::Text& keyPath, const char* valueName, ReadCounts* counts) {
-  // Through the W function: the A function would give "?" for every character of a
-  // command the ANSI code page lacks, and a program that is there would look missing.
-  registry::RegistryValue value = registry::ReadRegistryValue(scope, keyPath, core::Text(valueName), true);
+core::ByteBuffer Wide(const core::Text& text) { return core::WidenText(sys::kCodePageAnsi, text.c_str(), text.size()); }
+
+registry::RegistryValue Counted(registry::RegistryValue value, ReadCounts* counts) {
   if (value.status == sys::kErrorSuccess || value.status == sys::kErrorFileNotFound)
     ++counts->answered;
   else
     ++counts->refused;
   return value;
+}
+
+registry::RegistryValue Read(Scope scope, const core::Text& keyPath, const char* valueName, ReadCounts* counts) {
+  // Through the W function: the A function would give "?" for every character of a
+  // command the ANSI code page lacks, and a program that is there would look missing.
+  return Counted(registry::ReadRegistryValue(scope, keyPath, core::Text(valueName), true), counts);
 }
 
 // A value of the classes as the merged HKEY_CLASSES_ROOT of Windows gives it: the
@@ -63,14 +68,16 @@ Reading ClassifyString(const registry::RegistryValue& value, core::ByteBuffer* t
   return Reading::kCommand;
 }
 
-// The same as a name in the ANSI code page (a ProgID, a perceived type: names of keys).
+// A perceived type as a name in the ANSI code page: it names a key of the associations,
+// which the undo file names in the code page. One the code page cannot hold names no key
+// the window or the undo could reach, and its "?" would name another: none, then.
 Reading ClassifyName(const registry::RegistryValue& value, core::Text* name) {
   core::ByteBuffer units;
   Reading reading = ClassifyString(value, &units);
   bool lossy = false;
   if (reading == Reading::kCommand)
     *name = core::NarrowText(reinterpret_cast<const sys::WideChar*>(units.data()), units.size() / 2, &lossy);
-  return reading;
+  return lossy ? Reading::kAbsent : reading;
 }
 
 Reading ClassifyCommand(const registry::RegistryValue& value, core::ByteBuffer* command) {
@@ -94,32 +101,37 @@ Reading ClassifyCommand(const registry::RegistryValue& value) {
   return ClassifyCommand(value, &command);
 }
 
-void Keep(PlaceReading* place, Scope scope, const core::Text& keyPath, registry::RegistryValue value,
+void Keep(PlaceReading* place, Scope scope, const core::ByteBuffer& keyPath, registry::RegistryValue value,
           Reading reading) {
-  place->key = Joined(RootName(scope), keyPath);
+  place->key = Wide(core::Text(RootName(scope))).Append(keyPath);
+  place->machine = scope == Scope::kMachine;
   place->status = value.status;
   place->type = value.status == sys::kErrorSuccess ? value.type : 0;
   place->data = value.data;
   place->reading = reading;
 }
 
-// The edit command of a ProgID, read through the merged classes.
-void ReadProgIdCommand(PlaceReading* place, const core::Text& progId, ReadCounts* counts) {
+// The edit command of a ProgID, read through the merged classes, its key named exactly.
+void ReadProgIdCommand(PlaceReading* place, const core::ByteBuffer& progId, ReadCounts* counts) {
   place->progId = progId;
-  Scope scope;
-  core::Text classesPath = Joined("", progId, kEditCommand);
-  registry::RegistryValue value = ReadClassesValue(classesPath, "", &scope, counts);
-  Keep(place, scope, Joined(kClasses, classesPath), value, ClassifyCommand(value));
+  core::ByteBuffer keyPath = Wide(core::Text(kClasses)).Append(progId).Append(Wide(core::Text(kEditCommand)));
+  Scope scope = Scope::kUser;
+  registry::RegistryValue value = Counted(registry::ReadScopedDefaultValueWide(scope, keyPath), counts);
+  if (value.status == sys::kErrorFileNotFound) {
+    scope = Scope::kMachine;
+    value = Counted(registry::ReadScopedDefaultValueWide(scope, keyPath), counts);
+  }
+  Keep(place, scope, keyPath, value, ClassifyCommand(value));
 }
 
 // A place that first names a ProgID: a value that is not a usable name is this place's
 // reading, reported at the key that holds the name.
 void ReadProgIdPlace(PlaceReading* place, Scope scope, const core::Text& keyPath, const registry::RegistryValue& name,
                      ReadCounts* counts) {
-  core::Text progId;
-  Reading reading = ClassifyName(name, &progId);
+  core::ByteBuffer progId;
+  Reading reading = ClassifyString(name, &progId);
   if (reading != Reading::kCommand) {
-    Keep(place, scope, keyPath, name, reading == Reading::kEmpty ? Reading::kAbsent : reading);
+    Keep(place, scope, Wide(keyPath), name, reading == Reading::kEmpty ? Reading::kAbsent : reading);
     return;
   }
   ReadProgIdCommand(place, progId, counts);
@@ -130,7 +142,7 @@ void ReadAssociationPlaces(EditCommandReport* report, const core::Text& name, in
   const Scope scopes[] = {Scope::kUser, Scope::kMachine};
   for (int i = 0; i < 2; ++i) {
     registry::RegistryValue value = Read(scopes[i], keyPath, "", counts);
-    Keep(&report->places[userPlace + i], scopes[i], keyPath, value, ClassifyCommand(value));
+    Keep(&report->places[userPlace + i], scopes[i], Wide(keyPath), value, ClassifyCommand(value));
   }
 }
 

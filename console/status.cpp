@@ -220,9 +220,7 @@ void AppendJson(Output* out, const Reports& reports) {
 namespace {
 
 bool MachineWide(const EditCommandReport& report) {
-  static const char kMachineRoot[] = "HKEY_LOCAL_MACHINE\\";
-  return report.winner >= 0 &&
-         std::strncmp(report.places[report.winner].key.c_str(), kMachineRoot, sizeof kMachineRoot - 1) == 0;
+  return report.winner >= 0 && report.places[report.winner].machine;
 }
 
 bool SameUnits(const core::ByteBuffer& a, const core::ByteBuffer& b) {
@@ -369,8 +367,8 @@ void CollectReports(const associations::TypeChoice& types, Reports* reports) {
 void DescribePlace(Output* out, const EditCommandReport& report, int place) {
   out->Text(kPlaceTexts[place]);
   const PlaceReading& reading = report.places[place];
-  if (!reading.progId.empty()) out->Utf8(" ").Shown(reading.progId);
-  if (!reading.key.empty()) out->Utf8(" (").Shown(reading.key).Utf8(")");
+  if (!reading.progId.empty()) out->Utf8(" ").ShownUtf16(reading.progId);
+  if (!reading.key.empty()) out->Utf8(" (").ShownUtf16(reading.key).Utf8(")");
 }
 
 int RunStatus(int argc, const char* const* argv, Output* out, Output* err) {

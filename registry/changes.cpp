@@ -103,6 +103,16 @@ RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::Text& keyPath)
   return value;
 }
 
+RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::ByteBuffer& keyPath) {
+  sys::Hkey key = nullptr;
+  sys::Long status = core::Bound<sys::RegOpenKeyExWFn>(core::kRegOpenKeyExW)(
+      ScopeRoot(scope), Units(Terminated(keyPath)), 0, InView(sys::kKeyQueryValue), &key);
+  if (status != sys::kErrorSuccess) return RegistryValue{status, sys::kRegNone, core::ByteBuffer()};
+  RegistryValue value = ReadValueAt(key, nullptr, true);
+  CloseKey(key);
+  return value;
+}
+
 sys::Long WriteScopedValue(Scope scope, const core::Text& keyPath, const core::Text& valueName, sys::Dword type,
                            const core::ByteBuffer& data) {
   sys::Hkey key = nullptr;

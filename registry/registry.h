@@ -104,6 +104,9 @@ sys::Long OpenKeyStatus(Scope scope, const core::Text& keyPath);
 // bytes the registry keeps, whatever the code page (the undo state must not lose a
 // character the ANSI code page lacks).
 RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::Text& keyPath);
+// The same of a key named in UTF-16 (RegOpenKeyExW): a ProgID another program wrote may
+// hold a character the code page lacks, and its "?" would name another key.
+RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::ByteBuffer& keyPath);
 
 // Creates every missing key of keyPath and stores bytes as they are (RegSetValueExA:
 // string types in the ANSI code page, as the window writes them).

@@ -201,7 +201,9 @@ TEST_P(NothingToUndoTest, RestoreChangesNothingAndSaysSo) {
   if (c.happened) c.happened(*this);
   // The machine's scope may hold set's change still (the other scope's case); otherwise
   // the other program's commands are back as they were.
-  if (c.name != std::string("onlyTheOtherScopeWasSet")) ASSERT_EQ(windows.registry.Dump(), original);
+  if (c.name != std::string("onlyTheOtherScopeWasSet")) {
+    ASSERT_EQ(windows.registry.Dump(), original);
+  }
   std::string before = State();
   std::vector<std::string> restore = {"restore"};
   restore.insert(restore.end(), c.scope.begin(), c.scope.end());

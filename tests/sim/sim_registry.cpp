@@ -20,6 +20,8 @@ constexpr sys::Dword kErrorInvalidFunction = 1;
 // Wine's limits: a longer key name is refused with ERROR_MORE_DATA, a longer value name
 // with ERROR_INVALID_PARAMETER.
 constexpr std::size_t kMaxKeyName = 255;
+// Marks a UTF-16 unit of a name that the code page lacks, four hex digits after it (NameOf).
+constexpr char kKeptUnit = '\x01';
 constexpr std::size_t kMaxValueName = 16383;
 constexpr sys::Dword kAllAccess = 0xF003F;
 // Everything that changes a key or its values, or the key's security.
@@ -129,12 +131,37 @@ std::string Narrow(const unsigned char* data, std::size_t size, unsigned codePag
   iconv_close(converter);
   return out;
 }
-// A W function's name in the code page, as the registry keeps names here.
+}  // namespace
+
+std::string NameOf(const std::u16string& name) {
+  std::string kept;
+  unsigned codePage = SimulatedWindows::Current().ansiCodePage;
+  for (std::size_t at = 0; at < name.size();) {
+    std::size_t take = name[at] >= 0xD800 && name[at] < 0xDC00 && at + 1 < name.size() ? 2 : 1;
+    const unsigned char* units = reinterpret_cast<const unsigned char*>(name.data() + at);
+    std::string narrow = Narrow(units, 2 * take, codePage);
+    if (narrow == "?" && name[at] != u'?') {
+      for (std::size_t i = 0; i < take; ++i) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%c%04x", kKeptUnit, static_cast<unsigned>(name[at + i]));
+        kept += digits;
+      }
+    } else {
+      kept += narrow;
+    }
+    at += take;
+  }
+  return kept;
+}
+
+namespace {
+
+// A W function's name as the registry keeps names here (see NameOf).
 std::string NarrowName(const sys::WideChar* name) {
   if (!name) return std::string();
   std::size_t units = 0;
   while (name[units]) ++units;
-  return Narrow(reinterpret_cast<const unsigned char*>(name), 2 * units, SimulatedWindows::Current().ansiCodePage);
+  return NameOf(std::u16string(reinterpret_cast<const char16_t*>(name), units));
 }
 // Code page bytes as UTF-16LE, as the W functions hand names and strings out.
 std::vector<unsigned char> Widen(const std::string& text) {
@@ -162,6 +189,38 @@ const std::vector<unsigned char>& WideBytes(const SimValue& value) {
   return IsStringType(value.type) ? value.units : value.bytes;
 }
 
+// What the W functions give of a name: the code page's characters widened, the kept
+// ones (NameOf) as they were given.
+std::vector<unsigned char> WidenName(const std::string& name) {
+  std::vector<unsigned char> wide;
+  std::size_t at = 0;
+  while (at < name.size()) {
+    std::size_t kept = name.find(kKeptUnit, at);
+    std::vector<unsigned char> run = Widen(name.substr(at, kept == std::string::npos ? std::string::npos : kept - at));
+    wide.insert(wide.end(), run.begin(), run.end());
+    if (kept == std::string::npos) break;
+    unsigned unit = static_cast<unsigned>(std::stoul(name.substr(kept + 1, 4), nullptr, 16));
+    wide.push_back(static_cast<unsigned char>(unit & 0xFF));
+    wide.push_back(static_cast<unsigned char>(unit >> 8));
+    at = kept + 5;
+  }
+  return wide;
+}
+// What the A functions give of a name: "?" for each character the code page lacks.
+std::string AnsiName(const std::string& name) {
+  std::string shown;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (name[at] != kKeptUnit) {
+      shown.push_back(name[at]);
+      continue;
+    }
+    unsigned unit = static_cast<unsigned>(std::stoul(name.substr(at + 1, 4), nullptr, 16));
+    at += 4;
+    if (unit < 0xDC00 || unit >= 0xE000) shown.push_back('?');  // a pair is one character
+  }
+  return shown;
+}
+
 sys::Long SYSAPI ExportRegOpenKeyExW(sys::Hkey key, const sys::WideChar* subKey, sys::Dword options, sys::Dword access,
                                      sys::Hkey* result) {
   std::string name = NarrowName(subKey);
@@ -185,7 +244,7 @@ sys::Long SYSAPI ExportRegEnumKeyExW(sys::Hkey key, sys::Dword index, sys::WideC
                                         reserved, keyClass ? &noClass : nullptr, classSize, lastWriteTime,
                                         "RegEnumKeyExW");
   if (status != sys::kErrorSuccess) return status;
-  std::vector<unsigned char> wide = Widen(std::string(narrow, narrowSize));
+  std::vector<unsigned char> wide = WidenName(std::string(narrow, narrowSize));
   sys::Dword units = static_cast<sys::Dword>(wide.size() / 2);
   if (units + 1 > *nameSize) return sys::kErrorMoreData;
   std::memcpy(name, wide.data(), wide.size());
@@ -816,7 +875,7 @@ sys::Long SimRegistry::EnumValueWide(sys::Hkey key, sys::Dword index, sys::WideC
   if (!at) return sys::kErrorFileNotFound;
   if (index >= at->values.size()) return sys::kErrorNoMoreItems;
   const SimValue& value = std::next(at->values.begin(), index)->second;
-  std::vector<unsigned char> wideName = Widen(value.name);
+  std::vector<unsigned char> wideName = WidenName(value.name);
   sys::Dword units = static_cast<sys::Dword>(wideName.size() / 2);
   if (units + 1 > *nameSize) return sys::kErrorMoreData;
   if (units) std::memcpy(name, wideName.data(), wideName.size());
@@ -839,9 +898,10 @@ sys::Long SimRegistry::EnumValue(sys::Hkey key, sys::Dword index, char* name, sy
   if (!at) return sys::kErrorFileNotFound;
   if (index >= at->values.size()) return sys::kErrorNoMoreItems;
   const SimValue& value = std::next(at->values.begin(), index)->second;
-  if (value.name.size() + 1 > *nameSize) return sys::kErrorMoreData;
-  std::memcpy(name, value.name.c_str(), value.name.size() + 1);
-  *nameSize = static_cast<sys::Dword>(value.name.size());
+  std::string shown = AnsiName(value.name);
+  if (shown.size() + 1 > *nameSize) return sys::kErrorMoreData;
+  std::memcpy(name, shown.c_str(), shown.size() + 1);
+  *nameSize = static_cast<sys::Dword>(shown.size());
   return CopyOut(value.type, value.bytes, type, data, dataSize);
 }
 
@@ -958,7 +1018,9 @@ sys::Long SimRegistry::EnumKey(sys::Hkey key, sys::Dword index, char* name, sys:
       for (const auto& sub : at->subkeys) names.emplace(sub.first, sub.second->name);
   }
   if (index >= names.size()) return sys::kErrorNoMoreItems;
-  const std::string& found = std::next(names.begin(), index)->second;
+  // The W function widens what it is given here: the name as kept.
+  std::string found = std::next(names.begin(), index)->second;
+  if (std::string(function) != "RegEnumKeyExW") found = AnsiName(found);
   if (found.size() + 1 > *nameSize) return sys::kErrorMoreData;
   std::memcpy(name, found.c_str(), found.size() + 1);
   *nameSize = static_cast<sys::Dword>(found.size());

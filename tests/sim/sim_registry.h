@@ -210,6 +210,12 @@ struct SimRegistry {
 // Adds the registry exports (advapi32) and the 64-bit support functions to the system.
 void InstallRegistryExports(SimulatedWindows& windows);
 
+// How the registry here keeps a name: in the code page, as the A functions take it, and
+// each UTF-16 unit of a character the code page lacks as "\x01" and four hex digits, so
+// that the W functions find and list such a name exactly and the A functions see "?" in
+// its place, as on Windows. Set-up paths name such a key or value with it.
+std::string NameOf(const std::u16string& name);
+
 // Splits "A\B\C" into its names, as the system does: empty names (a doubled or final
 // backslash) are skipped. False for a path that starts with a backslash.
 bool SplitKeyPath(const std::string& path, std::vector<std::string>* names);
