@@ -197,10 +197,14 @@ bool ResolveEditorArgument(const char** editor, const sys::WideChar** editorWide
   *code = kExitOk;
   // A path that is not a full one stays a path: refused as before, never looked up.
   if (!*editor || IsFullPath(*editor) || std::strpbrk(*editor, "\\/:")) return true;
-  core::List<core::Text> extensions;
-  DefaultExtensions(&extensions);
   editors::Discovery discovery;
-  editors::DiscoverEditors(extensions, &discovery);
+  // A name the code page cannot hold is never looked up (no rows, no match): its "?"
+  // would match another.
+  if (!*editorWide) {
+    core::List<core::Text> extensions;
+    DefaultExtensions(&extensions);
+    editors::DiscoverEditors(extensions, &discovery);
+  }
   editors::NameResolution resolution = editors::ResolveEditorName(discovery.rows, *editor);
   if (resolution.result == editors::Resolution::kResolved) {
     resolved->path = resolution.path;

@@ -27,8 +27,8 @@ struct ResolvedEditor {
 // says nothing. On a resolved name *editor points into resolved->path, *editorWide to
 // its lossyUnits (null when the code page holds the path), and `said` tells which path
 // it became. False, with why and the candidates on err and *code kExitUsage, when the
-// name fits no program or several. An argument with a path separator or a colon is a
-// path, never a name.
+// name fits no program or several, or the code page cannot hold it (*editorWide set on
+// entry). An argument with a path separator or a colon is a path, never a name.
 bool ResolveEditorArgument(const char** editor, const sys::WideChar** editorWide, ResolvedEditor* resolved,
                            Output* said, Output* err, int* code);
 

@@ -17,17 +17,16 @@ const EditorRow* RowOf(const core::List<EditorRow>& rows, const core::ByteBuffer
   return nullptr;
 }
 
+// A name with "?" says nothing: the code page lacked a character of it, and the "?"
+// would match another program's.
 void AddName(core::List<core::Text>* names, const core::Text& name) {
   core::Text bare = NameWithoutVersion(name);
-  if (bare.size() >= kShortestName) names->Add(static_cast<core::Text&&>(bare));
+  if (bare.size() >= kShortestName && !std::strchr(bare.c_str(), '?')) names->Add(static_cast<core::Text&&>(bare));
 }
 
-// The file name of a path without ".exe"; nothing when the code page cannot hold it: a
-// "?" would match another name.
+// The file name of a path without ".exe".
 void AddFileName(core::List<core::Text>* names, const core::ByteBuffer& path) {
-  bool lossy = false;
-  core::Text name = InCodePage(FileNameOf(path), &lossy);
-  if (!lossy) AddName(names, FileNameWithoutExe(name));
+  AddName(names, FileNameWithoutExe(InCodePage(FileNameOf(path))));
 }
 
 // The key that holds the program's versions: "...\Photoshop" of "...\Photoshop\160.0".

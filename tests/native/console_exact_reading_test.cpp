@@ -235,6 +235,19 @@ INSTANTIATE_TEST_SUITE_P(
                   u8"\"C:\\Tools\\😀 art\\pixel.exe\" \"%1\"", sys::kRegSz}),
     [](const testing::TestParamInfo<FoundCase>& info) { return std::string(info.param.name); });
 
+// A name for EDITOR that the code page cannot hold is never looked up: narrowed, "张三"
+// is "??" under code page 1252, and so is the name another program's handler gives.
+TEST(ExactReading, ANameTheCodePageCannotHoldIsNotLookedUp) {
+  ChangeWorld t;
+  t.windows.ansiCodePage = 1252;
+  t.windows.shell.AddFile("C:\\Tools\\lisi.exe");
+  t.windows.editors.handlers[".png"].push_back({"C:\\Tools\\lisi.exe", "??", true});
+  const std::string before = t.windows.registry.Dump();
+  ConsoleRun run = RunWide(t, {"set", u8"张三", "--types", "tga"});
+  EXPECT_EQ(run.code, 2) << run.out;
+  EXPECT_EQ(t.windows.registry.Dump(), before);
+}
+
 // The two readings of one value, as Windows gives them: the A function in the code page
 // ("?" for what it lacks), the W function as the registry keeps it.
 struct ReadingCase {

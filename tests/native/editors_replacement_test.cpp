@@ -61,6 +61,10 @@ const ChoiceCase kChoices[] = {
       {"C:\\PS\\v12\\delta.exe", "Delta", 0, true, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Other\\12.0"}},
      "C:\\PS\\v11\\gamma.exe", ReplacementReason::kVersionKeys},
     {"aShortNameSaysTooLittle", "C:\\Old\\ps2.exe", {{"C:\\New\\ps3.exe", "", 3}}, "", ReplacementReason::kNone},
+    // Names the code page lacked every character of, as the A functions give them: alike
+    // in their "?" alone.
+    {"namesTheCodePageLacksSayNothing", "C:\\Old\\a.exe",
+     {{"C:\\Old\\a.exe", "???? 2024", 0, false}, {"C:\\New\\b.exe", "???? 2025", 2}}, "", ReplacementReason::kNone},
     {"nothingAlike", "D:\\Portable\\pixed\\pixed.exe", {{kNew25, "Adobe Photoshop", 26}}, "",
      ReplacementReason::kNone},
 };
