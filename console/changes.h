@@ -123,10 +123,10 @@ inline constexpr sys::Dword kScopeLockPoll = 50;
 void CreateFolderOf(const core::Text& path);
 
 // The JSON result of set and restore: {"result": ..., "scope": ..., "undoFile": ...}.
-// With `editor` (the path a name for EDITOR became) also "editor": that path; with
+// With `editor` (the path a name for EDITOR became, UTF-16) also "editor": that path; with
 // `members`, those JSON members after the others.
 void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile,
-                      const core::Text& editor = core::Text(), const Output* members = nullptr);
+                      const core::ByteBuffer& editor = core::ByteBuffer(), const Output* members = nullptr);
 
 // One edit command that set or repair writes: the default value of a type's command key,
 // as the window's bytes through RegSetValueExA, or in UTF-16 where the code page cannot
@@ -148,7 +148,7 @@ int WriteEditCommands(registry::Scope scope, const core::Text& undoPath, const c
 // else WriteEditCommands and the result, in text or JSON (with `editor` and `members` as
 // AppendJsonResult takes them). The exit code.
 int FinishWriting(bool json, registry::Scope scope, bool undoFolder, const core::Text& undoPath,
-                  const core::List<CommandWrite>& writes, Output& said, const core::Text& editor,
+                  const core::List<CommandWrite>& writes, Output& said, const core::ByteBuffer& editor,
                   const Output* members, Output* out, Output* err);
 
 }  // namespace console

@@ -52,13 +52,14 @@ int RunCheck(int argc, const char* const* argv, Output* out, Output* err) {
     }
   }
   if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
-  core::Text named;
+  ResolvedEditor named;
   int code = kExitOk;
-  if (!ResolveEditorArgument(&editor, &named, out, err, &code)) return code;
-  // A path as the user typed it, in UTF-16: the code page may lack a character of it.
+  // A path as the user typed it, or as a name became it, in UTF-16: the code page may
+  // lack a character of it.
   ChangeArguments typed;
+  typed.editorWide = LossyArgument(editorIndex + 1);
+  if (!ResolveEditorArgument(&editor, &typed.editorWide, &named, out, err, &code)) return code;
   typed.editor = editor;
-  typed.editorWide = named.empty() ? LossyArgument(editorIndex + 1) : nullptr;
   core::ByteBuffer editorUnits = EditorUnits(typed);
   if (!IsFullPathUnits(editorUnits)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
 

@@ -27,7 +27,7 @@ void AppendRowText(Output* out, const EditorRow& row) {
     AppendVersion(out, row.version);
   else
     out->Text(texts::kConsoleEditorsNoVersion);
-  out->Utf8("\r\n").Text(texts::kConsoleEditorsPath).Shown(row.path);
+  out->Utf8("\r\n").Text(texts::kConsoleEditorsPath).ShownUtf16(row.exactPath);
   out->Text(row.exists ? texts::kConsoleProgramExists : texts::kConsoleProgramMissing).Utf8("\r\n");
   for (std::size_t i = 0; i < row.places.size(); ++i) {
     out->Text(texts::kConsoleEditorsFoundAt).Utf8(editors::PlaceKindName(row.places[i].kind)).Utf8(" ");
@@ -68,7 +68,7 @@ void AppendRowJson(Output* out, const EditorRow& row) {
     out->Utf8("null");
   }
   out->Utf8(", \"path\": ");
-  AppendJsonText(out, row.path);
+  AppendJsonUtf16(out, row.exactPath);
   out->Utf8(", \"exists\": ").Utf8(row.exists ? "true" : "false");
   out->Utf8(", \"recommended\": ").Utf8(row.recommended ? "true" : "false");
   out->Utf8(",\n   \"places\": [");
@@ -100,7 +100,7 @@ void AppendCandidates(Output* err, const editors::NameResolution& resolution) {
     const EditorRow& row = *resolution.candidates[i];
     err->Text(texts::kConsoleNameCandidate).Shown(row.displayName).Utf8(" ");
     if (row.version.known) AppendVersion(err, row.version), err->Utf8(" ");
-    err->Shown(row.path);
+    err->ShownUtf16(row.exactPath);
     if (!row.exists) err->Text(texts::kConsoleProgramMissing);
     err->Utf8("\r\n");
   }
@@ -184,7 +184,7 @@ int RunEditors(int argc, const char* const* argv, Output* out, Output* err) {
   out->Utf8("\r\n").Text(texts::kConsoleOthersGroup).Number(static_cast<long long>(rows.size() - editorCount));
   out->Utf8("\r\n");
   for (std::size_t i = editorCount; i < rows.size(); ++i) {
-    out->Utf8("  ").Shown(rows[i].displayName).Utf8("  ").Shown(rows[i].path);
+    out->Utf8("  ").Shown(rows[i].displayName).Utf8("  ").ShownUtf16(rows[i].exactPath);
     if (!rows[i].exists) out->Text(texts::kConsoleProgramMissing);
     out->Utf8("\r\n");
   }
@@ -192,20 +192,30 @@ int RunEditors(int argc, const char* const* argv, Output* out, Output* err) {
   return kExitOk;
 }
 
-bool ResolveEditorArgument(const char** editor, core::Text* resolved, Output* said, Output* err, int* code) {
+bool ResolveEditorArgument(const char** editor, const sys::WideChar** editorWide, ResolvedEditor* resolved,
+                           Output* said, Output* err, int* code) {
   *code = kExitOk;
   // A path that is not a full one stays a path: refused as before, never looked up.
   if (!*editor || IsFullPath(*editor) || std::strpbrk(*editor, "\\/:")) return true;
-  core::List<core::Text> extensions;
-  DefaultExtensions(&extensions);
   editors::Discovery discovery;
-  editors::DiscoverEditors(extensions, &discovery);
+  // A name the code page cannot hold is never looked up (no rows, no match): its "?"
+  // would match another.
+  if (!*editorWide) {
+    core::List<core::Text> extensions;
+    DefaultExtensions(&extensions);
+    editors::DiscoverEditors(extensions, &discovery);
+  }
   editors::NameResolution resolution = editors::ResolveEditorName(discovery.rows, *editor);
   if (resolution.result == editors::Resolution::kResolved) {
-    *resolved = resolution.path;
-    said->Text(texts::kConsoleNameResolved).Shown(*editor).Text(texts::kConsoleNameResolvedTo).Shown(*resolved);
-    said->Utf8("\r\n");
-    *editor = resolved->c_str();
+    resolved->path = resolution.path;
+    resolved->exactPath = resolution.exactPath;
+    bool lossy = false;
+    editors::InCodePage(resolution.exactPath, &lossy);
+    if (lossy) resolved->lossyUnits = core::ByteBuffer(resolution.exactPath).Append("\0", sizeof(sys::WideChar));
+    said->Text(texts::kConsoleNameResolved).Shown(*editor).Text(texts::kConsoleNameResolvedTo);
+    said->ShownUtf16(resolved->exactPath).Utf8("\r\n");
+    *editor = resolved->path.c_str();
+    *editorWide = lossy ? reinterpret_cast<const sys::WideChar*>(resolved->lossyUnits.data()) : nullptr;
     return true;
   }
   const char* why = resolution.result == editors::Resolution::kAmbiguous  ? texts::kConsoleNameAmbiguous

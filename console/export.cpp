@@ -58,10 +58,9 @@ int RunExport(int argc, const char* const* argv, Output* out, Output* err) {
   const char* editor = arguments.editor;
   if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
   // A name is looked up on this machine: the administrator's, whose editor the file names.
-  core::Text named;
-  if (!ResolveEditorArgument(&editor, &named, out, err, &code)) return code;
-  // A name became a path the code page holds; a path stays as the user typed it, in UTF-16.
-  if (!named.empty()) arguments.editorWide = nullptr;
+  ResolvedEditor named;
+  // A name becomes the program's path exactly; a path stays as the user typed it.
+  if (!ResolveEditorArgument(&editor, &arguments.editorWide, &named, out, err, &code)) return code;
   arguments.editor = editor;
   core::ByteBuffer editorUnits = EditorUnits(arguments);
   // The editor lives on the machines the file is for, not necessarily on this one.

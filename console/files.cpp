@@ -198,14 +198,14 @@ int UndoFileDamaged(Output* err, const core::Text& path, const char* reason) {
 }
 
 void AppendJsonResult(Output* out, const char* result, registry::Scope scope, const core::Text& undoFile,
-                      const core::Text& editor, const Output* members) {
+                      const core::ByteBuffer& editor, const Output* members) {
   out->Utf8("{\"result\": \"").Utf8(result).Utf8("\", \"scope\": \"");
   out->Utf8(scope == registry::Scope::kUser ? "user" : "machine").Utf8("\", \"undoFile\": ");
   if (undoFile.empty())
     out->Utf8("null");
   else
     AppendJsonString(out, undoFile.c_str(), undoFile.size());
-  if (!editor.empty()) out->Utf8(", \"editor\": "), AppendJsonString(out, editor.c_str(), editor.size());
+  if (!editor.empty()) out->Utf8(", \"editor\": "), AppendJsonUtf16(out, editor);
   if (members) out->Utf8(", ").Utf8(core::ByteBuffer(members->data(), members->size()));
   out->Utf8("}\n");
 }

@@ -105,11 +105,9 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
   if (broken.size()) {
     core::List<core::Text> extensions;
     DefaultExtensions(&extensions);
-    core::List<core::Text> missing;
+    core::List<core::ByteBuffer> missing;
     for (std::size_t i = 0; i < broken.size(); ++i) {
-      // A program the code page cannot name has no row to match: the rows are read
-      // through the A functions.
-      missing.Add(Narrowed(broken[i].program));
+      missing.Add(core::ByteBuffer(broken[i].program));
       // The shell's handler lists of the command's own extension may name its replacement.
       if (broken[i].type[0] == '.') core::AddOnceIgnoringAsciiCase(&extensions, broken[i].type);
     }
@@ -124,14 +122,19 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
         continue;
       }
       // The command's own arguments stay as they were.
-      item.repaired = editors::CommandForReplacement(item.command, item.state.type, item.replacement.path);
+      const core::ByteBuffer& replacement = item.replacement.exactPath;
+      item.repaired = editors::CommandForReplacement(item.command, item.state.type, replacement);
       // An alias is each user's own file, expanded in each user's session: no one can
       // change what another user's command starts through it.
       bool checked = item.repaired.alias;
       for (std::size_t j = 0; j < i && !checked; ++j)
-        checked = !broken[j].repaired.alias && broken[j].replacement.path == item.replacement.path;
+        checked = !broken[j].repaired.alias && editors::SamePath(broken[j].replacement.exactPath, replacement);
       if (!checked) {
-        code = GuardMachineProgram(scope, item.replacement.path.c_str(), arguments.allowWritable, err);
+        // As set checks a path the code page cannot hold: by its UTF-16.
+        bool lossy = false;
+        editors::InCodePage(replacement, &lossy);
+        code = GuardMachineProgram(scope, item.replacement.path.c_str(), arguments.allowWritable, err,
+                                   lossy ? &replacement : nullptr);
         if (code != kExitOk) return code;
       }
       CommandWrite& write = writes.Add(CommandWrite());
@@ -158,7 +161,8 @@ int RunRepair(int argc, const char* const* argv, Output* out, Output* err) {
 
   Output members;
   AppendJsonLists(&members, scope, broken);
-  return FinishWriting(arguments.json, scope, undoFolder, undoPath, writes, said, core::Text(), &members, out, err);
+  return FinishWriting(arguments.json, scope, undoFolder, undoPath, writes, said, core::ByteBuffer(), &members, out,
+                       err);
 }
 
 }  // namespace console

@@ -93,7 +93,7 @@ int RunRestore(int argc, const char* const* argv, Output* out, Output* err) {
     if (arguments.json) {
       Output members;
       members.Utf8("\"reason\": \"noUndoState\"");
-      return AppendJsonResult(out, "unchanged", scope, core::Text(), core::Text(), &members), kExitOk;
+      return AppendJsonResult(out, "unchanged", scope, core::Text(), core::ByteBuffer(), &members), kExitOk;
     }
     out->Text(texts::kConsoleNoUndoState).Shown(undoPath).Utf8("\r\n");
     out->Text(texts::kConsoleDefaultsHint).Utf8("\r\n");

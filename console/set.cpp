@@ -89,14 +89,11 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
     return code;
   const char* editor = arguments.editor;
   if (!editor) return UsageError(err, texts::kConsoleMissingEditor, nullptr);
-  core::Text named;
+  ResolvedEditor named;
   Output said;
-  if (!ResolveEditorArgument(&editor, &named, &said, err, &code)) return code;
-  // A name became a path the code page holds; a path stays as the user typed it, in UTF-16.
-  if (!named.empty()) {
-    arguments.editor = editor;
-    arguments.editorWide = nullptr;
-  }
+  // A name becomes the program's path exactly; a path stays as the user typed it.
+  if (!ResolveEditorArgument(&editor, &arguments.editorWide, &named, &said, err, &code)) return code;
+  arguments.editor = editor;
   core::ByteBuffer editorUnits = EditorUnits(arguments);
   if (!IsFullPathUnits(editorUnits)) return UsageError(err, texts::kConsoleRelativeEditor, editor);
   if (TooLongToStart(editorUnits)) return UsageError(err, texts::kConsoleEditorTooLong, editor);
@@ -150,12 +147,12 @@ int RunSet(int argc, const char* const* argv, Output* out, Output* err) {
 
   Output members;
   if (!alias.empty()) members.Utf8("\"alias\": "), AppendJsonString(&members, alias.c_str(), alias.size());
-  return FinishWriting(arguments.json, scope, undoFolder, undoPath, writes, said, named,
+  return FinishWriting(arguments.json, scope, undoFolder, undoPath, writes, said, named.exactPath,
                        alias.empty() ? nullptr : &members, out, err);
 }
 
 int FinishWriting(bool json, registry::Scope scope, bool undoFolder, const core::Text& undoPath,
-                  const core::List<CommandWrite>& writes, Output& said, const core::Text& editor,
+                  const core::List<CommandWrite>& writes, Output& said, const core::ByteBuffer& editor,
                   const Output* members, Output* out, Output* err) {
   if (writes.size() == 0) {
     if (json) return AppendJsonResult(out, "unchanged", scope, core::Text(), editor, members), kExitOk;

@@ -267,16 +267,13 @@ void CheckMachinePrograms(Reports* reports) {
 // Looks for the installed programs only when a winner's program is gone: the look costs
 // more than everything else status does.
 void FindReplacements(Reports* reports) {
-  core::List<core::Text> missing;
+  core::List<core::ByteBuffer> missing;
   core::List<core::Text> extensions;
   DefaultExtensions(&extensions);
   for (std::size_t i = 0; i < reports->items.size(); ++i) {
     const EditCommandReport& report = reports->items[i];
     if (!reports->Missing(i)) continue;
-    // A program the code page cannot name has no row to match: a "?" would name another file.
-    bool lossy = false;
-    core::Text program = NarrowedProgram(report, &lossy);
-    missing.Add(lossy ? core::Text() : program);
+    missing.Add(core::ByteBuffer(report.program));
     // The shell's handler lists of the extension may name the replacement of a command
     // of the extension's own (as repair asks them); a perceived type's command is shared
     // by too many extensions to ask each.
@@ -294,7 +291,8 @@ void FindReplacements(Reports* reports) {
     if (!reports->Missing(i)) continue;
     replacement = found[next++];
     if (replacement.reason != editors::ReplacementReason::kNone)
-      repair = editors::CommandForReplacement(report.command, report.places[report.winner].type, replacement.path);
+      repair = editors::CommandForReplacement(report.command, report.places[report.winner].type,
+                                              replacement.exactPath);
   }
 }
 
@@ -323,7 +321,7 @@ void AppendReplacementText(Output* out, const Reports& reports, std::size_t item
   }
   out->Text(texts::kConsoleReplacement).Shown(replacement->name).Utf8(" ");
   if (replacement->version.known) AppendFileVersion(out, replacement->version), out->Utf8(" ");
-  out->Shown(replacement->path).Text(ReasonText(replacement->reason)).Utf8("\r\n");
+  out->ShownUtf16(replacement->exactPath).Text(ReasonText(replacement->reason)).Utf8("\r\n");
   out->Text(texts::kConsoleRepairWouldWrite).ShownUtf16(reports.repairs[item].text).Utf8("\r\n");
 }
 
@@ -334,7 +332,7 @@ void AppendReplacementJson(Output* out, const editors::Replacement* replacement,
     return;
   }
   out->Utf8("{\"path\": ");
-  AppendJsonString(out, replacement->path.c_str(), replacement->path.size());
+  AppendJsonUtf16(out, replacement->exactPath);
   out->Utf8(", \"name\": ");
   AppendJsonString(out, replacement->name.c_str(), replacement->name.size());
   out->Utf8(", \"version\": ");

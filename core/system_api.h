@@ -99,7 +99,7 @@ struct SystemApi {
   // Finding the image editors installed (the console's editors verb and names for EDITOR).
   // The shell's own list of the programs that open each extension, in turn
   // (SHAssocEnumHandlers with every handler, IAssocHandler's GetName, GetUIName and
-  // IsRecommended), each handler's path and display name in the ANSI code page;
+  // IsRecommended), each handler's path in UTF-16 and display name in the ANSI code page;
   // results[i] is the HRESULT of the i-th listing. It enters the shell's apartment and
   // leaves it again, so that any thread may ask.
   void (*EnumerateAssocHandlers)(const char* const* extensions, int count, AssocHandlerCallback onHandler,
@@ -108,10 +108,10 @@ struct SystemApi {
   // handle is closed then). Null when no thread started: the caller does the work itself.
   Handle (*StartBeside)(BesideWork work, void* context);
   void (*FinishBeside)(Handle started);
-  // FindFirstFileA/FindNextFileA reduced to the found name (cFileName, kMaxPath bytes) and
+  // FindFirstFileW/FindNextFileW reduced to the found name (cFileName, kMaxPath units) and
   // whether it is a folder; InvalidHandle() when nothing matches or the folder is absent.
-  Handle (*FindFirstFileA)(const char* pattern, char* fileName, Bool* isFolder);
-  Bool (*FindNextFileA)(Handle find, char* fileName, Bool* isFolder);
+  Handle (*FindFirstFileW)(const WideChar* pattern, WideChar* fileName, Bool* isFolder);
+  Bool (*FindNextFileW)(Handle find, WideChar* fileName, Bool* isFolder);
   Bool (*FindClose)(Handle find);
 };
 

@@ -154,7 +154,8 @@ constexpr Long kHresultPointer = static_cast<Long>(0x80004003u);
 
 // The shell's lists of the extensions' handlers: one call per handler, with the index of
 // the extension whose list names it.
-using AssocHandlerCallback = void (*)(void* context, int extension, const char* path, const char* uiName,
+// The path in UTF-16 (null-terminated), as the shell keeps it; the name in the ANSI code page.
+using AssocHandlerCallback = void (*)(void* context, int extension, const WideChar* path, const char* uiName,
                                       Bool recommended);
 // Work for a thread of its own (a thread's start routine).
 using BesideWork = Dword(SYSAPI*)(void* context);

@@ -67,6 +67,7 @@ class ByteBuffer {
   const unsigned char* data() const { return length_ ? bytes_ : nullptr; }
 
   ByteBuffer& Append(const void* bytes, std::size_t length);
+  ByteBuffer& Append(const ByteBuffer& other) { return Append(other.data(), other.size()); }
   ByteBuffer& AppendByte(unsigned char byte) { return Append(&byte, 1); }
   ByteBuffer& Append(const ByteBuffer& other) { return Append(other.data(), other.size()); }
 

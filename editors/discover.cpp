@@ -7,13 +7,13 @@
 
 namespace editors {
 
-FileVersion ReadFileVersion(const core::Text& path) {
+FileVersion ReadFileVersion(const core::ByteBuffer& path) {
   FileVersion version;
   // Bound before the file system redirection is off: a library loaded then would be the
   // 64-bit one.
   auto read = core::Bound<sys::GetFileVersionInfoWFn>(core::kGetFileVersionInfoW);
   auto query = core::Bound<sys::VerQueryValueWFn>(core::kVerQueryValueW);
-  core::ByteBuffer wide = core::WidenText(sys::kCodePageAnsi, path.c_str(), path.size());
+  core::ByteBuffer wide(path);
   wide.AppendByte(0).AppendByte(0);
   const sys::WideChar* name = reinterpret_cast<const sys::WideChar*>(wide.data());
 
@@ -44,7 +44,7 @@ FileVersion ReadFileVersion(const core::Text& path) {
 void ReadRowVersion(EditorRow* row) {
   if (row->versionRead) return;
   row->versionRead = true;
-  if (row->exists) row->version = ReadFileVersion(row->path);
+  if (row->exists) row->version = ReadFileVersion(row->exactPath);
 }
 
 namespace {
@@ -58,7 +58,7 @@ sys::Dword SYSAPI ReadShellHandlersBeside(void* finder) {
 void MergeFoundRow(core::List<EditorRow>* rows, const EditorRow& found) {
   EditorRow* row = nullptr;
   for (std::size_t i = 0; i < found.places.size(); ++i)
-    row = &MergeRow(rows, found.path, found.places[i].kind, found.places[i].where);
+    row = &MergeRow(rows, found.exactPath, found.places[i].kind, found.places[i].where);
   if (!row) return;
   SetDisplayName(row, found.displayName);
   for (std::size_t i = 0; i < found.types.size(); ++i) AddType(row, found.types[i]);
@@ -74,7 +74,7 @@ void ReadOtherPlaces(Finder* finder) {
   const RootView machine32{registry::Scope::kMachine, true};
   const RootView user{registry::Scope::kUser, false};
 
-  core::List<core::Text> exePaths;
+  core::List<core::ByteBuffer> exePaths;
   ReadAppPaths(finder, user, &exePaths);
   ReadAppPaths(finder, machine, &exePaths, twoViews ? &machine32 : nullptr);
   ReadRegisteredApplications(finder, user);
@@ -114,7 +114,7 @@ void ReadBothParts(Finder* finder) {
 void FinishRows(core::List<EditorRow>* rows, bool editorVersions) {
   for (std::size_t i = 0; i < rows->size(); ++i) {
     EditorRow& row = (*rows)[i];
-    row.exists = associations::ProgramExists(row.path);
+    row.exists = associations::ProgramExistsWide(row.exactPath);
     // A version resource costs a mapping of the file: only the editors' are read here.
     if (editorVersions && row.IsEditor()) ReadRowVersion(&row);
     if (row.displayName.empty()) row.displayName = FileNameWithoutExe(row.path);
@@ -140,7 +140,7 @@ void MarkEditFor(const core::List<core::Text>& extensions, core::List<EditorRow>
   for (std::size_t e = 0; e < extensions.size(); ++e) {
     associations::EditCommandReport report = associations::InspectExtension(extensions[e], &counts);
     for (std::size_t i = 0; i < rows->size(); ++i)
-      if (associations::EditEntryStarts(report, (*rows)[i].path)) (*rows)[i].editFor.Add(core::Text(extensions[e]));
+      if (associations::EditEntryStarts(report, (*rows)[i].exactPath)) (*rows)[i].editFor.Add(core::Text(extensions[e]));
   }
 }
 

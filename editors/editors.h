@@ -1,6 +1,8 @@
 // The image editors installed on this machine, found the ways Windows itself records
 // programs: each place is a small reader that yields rows, and one merge keys the rows
-// by the program's full path without letter case. Reads only: nothing here writes.
+// by the program's full path without letter case. Paths are read in UTF-16, as Windows
+// keeps them: a folder the ANSI code page cannot name is still the program's.
+// Reads only: nothing here writes.
 #pragma once
 
 #include "core/list.h"
@@ -36,8 +38,9 @@ struct FileVersion {
 int CompareVersions(const FileVersion& a, const FileVersion& b);
 
 struct EditorRow {
-  core::Text path;         // full path, as the first place that named it wrote it
-  core::Text key;          // the path folded for comparing: the merge's key
+  core::ByteBuffer exactPath;  // full path in UTF-16, as the first place that named it wrote it
+  core::Text path;             // the same in the code page ("?" for what it lacks): for names
+  core::ByteBuffer key;        // exactPath folded for comparing: the merge's key
   core::Text displayName;  // the first name a place gave; the file name otherwise
   FileVersion version;     // read for the editors and for a name's candidates only
   bool versionRead = false;
@@ -81,9 +84,9 @@ void MarkEditFor(const core::List<core::Text>& extensions, core::List<EditorRow>
 
 // ---- The parts, for the tests and for the readers.
 
-// Adds what a place found to the row of that path (full paths compared without letter
-// case, "/" as "\"), making the row when there is none.
-EditorRow& MergeRow(core::List<EditorRow>* rows, const core::Text& path, PlaceKind kind, const core::Text& where);
+// Adds what a place found to the row of that path (UTF-16; full paths compared without
+// letter case, "/" as "\"), making the row when there is none.
+EditorRow& MergeRow(core::List<EditorRow>* rows, const core::ByteBuffer& path, PlaceKind kind, const core::Text& where);
 void AddType(EditorRow* row, const core::Text& extension);
 void SetDisplayName(EditorRow* row, const core::Text& name);
 // Editors first; within each group by display name without letter case, then newest
@@ -92,8 +95,14 @@ void SortRows(core::List<EditorRow>* rows);
 
 // Whether two full paths name the same file: ASCII letters folded, "/" as "\".
 bool SamePath(const core::Text& a, const core::Text& b);
+bool SamePath(const core::ByteBuffer& a, const core::ByteBuffer& b);  // UTF-16
 // The file name of a path ("Photoshop.exe").
 core::Text FileNameOf(const core::Text& path);
+core::ByteBuffer FileNameOf(const core::ByteBuffer& path);  // UTF-16
+// UTF-16 of text in the code page, and back ("?" for what the code page lacks, *lossy
+// then true): the one conversion between a row's two paths.
+core::ByteBuffer Widened(const core::Text& text);
+core::Text InCodePage(const core::ByteBuffer& units, bool* lossy = nullptr);
 // The same without ".exe" ("Photoshop"), the name of a row that no place named.
 core::Text FileNameWithoutExe(const core::Text& path);
 bool EndsWithExe(const core::Text& name);
@@ -108,6 +117,7 @@ enum class Resolution {
 struct NameResolution {
   Resolution result = Resolution::kNoMatch;
   core::Text path;
+  core::ByteBuffer exactPath;
   core::List<const EditorRow*> candidates;
 };
 // Matches the name without letter case against the rows' display names and file names:
@@ -135,24 +145,26 @@ const char* ReplacementReasonName(ReplacementReason reason);
 
 struct Replacement {
   ReplacementReason reason = ReplacementReason::kNone;
+  core::ByteBuffer exactPath;  // UTF-16
   core::Text path;
   core::Text name;
   FileVersion version;
 };
 
-// Why the row could replace the missing program, or kNone. A row that does not exist,
-// or is the missing program itself, never can.
-ReplacementReason ReplacementMatch(const core::List<EditorRow>& rows, const core::Text& missing, const EditorRow& row);
+// Why the row could replace the missing program (UTF-16), or kNone. A row that does not
+// exist, or is the missing program itself, never can.
+ReplacementReason ReplacementMatch(const core::List<EditorRow>& rows, const core::ByteBuffer& missing,
+                                   const EditorRow& row);
 // The replacement among the rows: the best reason first (file name, then name, then
 // version keys), then the newest file version, then the newest version key, then the
 // path. Uses the versions the rows hold; nothing is read.
-Replacement ChooseReplacement(const core::List<EditorRow>& rows, const core::Text& missing);
+Replacement ChooseReplacement(const core::List<EditorRow>& rows, const core::ByteBuffer& missing);
 // The same after reading the versions of the rows that could be chosen.
-Replacement FindReplacement(core::List<EditorRow>* rows, const core::Text& missing);
+Replacement FindReplacement(core::List<EditorRow>* rows, const core::ByteBuffer& missing);
 // What replaces each of the missing programs, looking in the registry's places and the
 // aliases first, and asking the shell's handler lists only when they name nothing for
 // one of them.
-void FindReplacements(const core::List<core::Text>& extensions, const core::List<core::Text>& missing,
+void FindReplacements(const core::List<core::Text>& extensions, const core::List<core::ByteBuffer>& missing,
                       core::List<Replacement>* replacements);
 
 // "...\WindowsApps\<name>_<version>_<architecture>_<resource>_<publisher>\...": a folder
@@ -163,10 +175,11 @@ inline constexpr char kAliasFolder[] = "%LOCALAPPDATA%\\Microsoft\\WindowsApps";
 // For a program in a versioned package folder: its alias,
 // "%LOCALAPPDATA%\Microsoft\WindowsApps\<file>", when this user has it (the alias carries
 // the program's own file name, as packaged apps name them). Empty otherwise.
+core::ByteBuffer ExecutionAliasFor(const core::ByteBuffer& program);  // UTF-16
 core::Text ExecutionAliasFor(const core::Text& program);
-// An alias's full path in that form, which each user's session expands to their own;
-// empty for a path outside this user's alias folder.
-core::Text AliasInShellForm(const core::Text& path);
+// An alias's full path (UTF-16) in that form, which each user's session expands to their
+// own; empty for a path outside this user's alias folder.
+core::ByteBuffer AliasInShellForm(const core::ByteBuffer& path);
 
 // The command that starts the replacement instead: "<replacement>" with the command's
 // own arguments, or "%1" when it had none; the execution alias as REG_EXPAND_SZ where
@@ -177,6 +190,7 @@ struct RepairedCommand {
   sys::Dword type = 0;
   bool alias = false;
 };
-RepairedCommand CommandForReplacement(const core::ByteBuffer& command, sys::Dword type, const core::Text& replacement);
+RepairedCommand CommandForReplacement(const core::ByteBuffer& command, sys::Dword type,
+                                      const core::ByteBuffer& replacement);
 
 }  // namespace editors

@@ -25,13 +25,14 @@ void ReadKnownPlaces(Finder* finder, const RootView& at) {
     finder->NoteRefusal(at, place.keyPath, ListKeyNames(at, place.keyPath, &versions));
     for (std::size_t i = 0; i < versions.size(); ++i) {
       core::Text key = core::Text(place.keyPath).Append("\\").Append(versions[i]);
-      core::Text folder;
+      core::ByteBuffer folder;
       if (!finder->Read(at, key, place.valueName, &folder)) continue;
       folder = CleanPath(folder);
       if (folder.empty()) continue;
-      if (folder[folder.size() - 1] != '\\') folder.Append("\\");
-      EditorRow& row =
-          MergeRow(&finder->discovery->rows, folder.Append(place.programFile), PlaceKind::kKnownPlace, KeyName(at, key));
+      const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(folder.data());
+      if (units[folder.size() / sizeof(sys::WideChar) - 1] != '\\') folder.Append(u"\\", sizeof(char16_t));
+      EditorRow& row = MergeRow(&finder->discovery->rows, folder.Append(Widened(place.programFile)),
+                                PlaceKind::kKnownPlace, KeyName(at, key));
       row.knownEditor = true;
       SetDisplayName(&row, place.displayName);
     }

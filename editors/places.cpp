@@ -14,11 +14,18 @@ const char kAppPathsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App P
 const char kRegisteredApplicationsKey[] = "Software\\RegisteredApplications";
 const char kApplicationsKey[] = "Software\\Classes\\Applications";
 
-void OnHandler(void* context, int index, const char* path, const char* uiName, sys::Bool recommended) {
+// The full path a command starts, as the status reading finds it; empty for another.
+core::ByteBuffer ProgramOf(const core::ByteBuffer& command) {
+  return CleanPath(associations::FindProgram(command, false).program);
+}
+
+void OnHandler(void* context, int index, const sys::WideChar* path, const char* uiName, sys::Bool recommended) {
   Finder* finder = static_cast<Finder*>(context);
   const core::Text& extension = (*finder->extensions)[index];
+  std::size_t count = 0;
+  while (path && path[count]) ++count;
   // A packaged app's handler may give a name that is no file: it has no row of its own.
-  core::Text program = CleanPath(path ? path : "");
+  core::ByteBuffer program = CleanPath(core::ByteBuffer(path, count * sizeof(sys::WideChar)));
   if (program.empty()) return;
   core::Text where("shell ");
   EditorRow& row = MergeRow(&finder->discovery->rows, program, PlaceKind::kShellHandlers, where.Append(extension));
@@ -32,16 +39,15 @@ void OnHandler(void* context, int index, const char* path, const char* uiName, s
 
 // The program of a ProgID's open command, from the user's classes first, as Windows
 // merges them; empty when neither has one.
-core::Text ProgramOfProgId(Finder* finder, const core::Text& progId) {
+core::ByteBuffer ProgramOfProgId(Finder* finder, const core::Text& progId) {
   core::Text key = core::Text("Software\\Classes\\").Append(progId).Append("\\shell\\open\\command");
   const RootView scopes[] = {{registry::Scope::kUser, false}, {registry::Scope::kMachine, false}};
   for (const RootView& at : scopes) {
-    core::Text command;
-    if (!finder->Read(at, key, core::Text(), &command)) continue;
-    core::Text program = CleanPath(associations::ProgramOfCommand(command, false));
+    core::ByteBuffer program;
+    if (finder->Read(at, key, core::Text(), &program)) program = ProgramOf(program);
     if (!program.empty()) return program;
   }
-  return core::Text();
+  return core::ByteBuffer();
 }
 
 bool IsRefusal(sys::Long status) {
@@ -60,6 +66,13 @@ void Finder::NoteRefusal(const RootView& at, const core::Text& keyPath, sys::Lon
 
 bool Finder::Read(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text) {
   sys::Long status = ReadText(at, keyPath, valueName, text);
+  NoteRefusal(at, keyPath, status);
+  return status == sys::kErrorSuccess;
+}
+
+bool Finder::Read(const RootView& at, const core::Text& keyPath, const core::Text& valueName,
+                  core::ByteBuffer* units) {
+  sys::Long status = ReadUnits(at, keyPath, valueName, units);
   NoteRefusal(at, keyPath, status);
   return status == sys::kErrorSuccess;
 }
@@ -85,30 +98,30 @@ void ReadShellHandlers(Finder* finder) {
     if (result[i] < 0) finder->NoteRefusal(core::Text("shell ").Append(extensions[i]), result[i]);
 }
 
-void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* exePaths, const RootView* view32) {
+void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::ByteBuffer>* exePaths, const RootView* view32) {
   // Where both views show one key (Wine's App Paths), its entries are read once and
   // found in both, exactly as two readings would find them.
   bool once = view32 && OneKeyInBothViews(kAppPathsKey);
   core::List<core::Text> keys;
   sys::Long listed = ListKeyNames(at, kAppPathsKey, &keys);
-  core::List<core::Text> stored;
+  core::List<core::ByteBuffer> stored;
   core::ByteBuffer statuses(keys.size() * sizeof(sys::Long));
   sys::Long* status = reinterpret_cast<sys::Long*>(statuses.data());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     keys[i] = core::Text(kAppPathsKey).Append("\\").Append(keys[i]);
-    core::Text text;
-    status[i] = ReadText(at, keys[i], core::Text(), &text);
-    stored.Add(static_cast<core::Text&&>(text));
+    core::ByteBuffer units;
+    status[i] = ReadUnits(at, keys[i], core::Text(), &units);
+    stored.Add(static_cast<core::ByteBuffer&&>(units));
   }
   for (int pass = 0; pass < (once ? 2 : 1); ++pass) {
     const RootView& in = pass ? *view32 : at;
     finder->NoteRefusal(in, kAppPathsKey, listed);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       finder->NoteRefusal(in, keys[i], status[i]);
-      core::Text path = CleanPath(stored[i]);  // empty when the read was refused
+      core::ByteBuffer path = CleanPath(stored[i]);  // empty when the read was refused
       if (path.empty()) continue;
       MergeRow(&finder->discovery->rows, path, PlaceKind::kAppPaths, KeyName(in, keys[i]));
-      exePaths->Add(static_cast<core::Text&&>(path));
+      exePaths->Add(static_cast<core::ByteBuffer&&>(path));
     }
   }
   if (view32 && !once) ReadAppPaths(finder, *view32, exePaths);
@@ -126,7 +139,7 @@ void ReadRegisteredApplications(Finder* finder, const RootView& at) {
     finder->NoteRefusal(at, associationsKey, status);
     if (status != sys::kErrorSuccess) continue;
     // The program: the open command of an image type's ProgID, else of any ProgID.
-    core::Text program;
+    core::ByteBuffer program;
     for (int pass = 0; pass < 2 && program.empty(); ++pass) {
       for (std::size_t j = 0; j < extensions.size() && program.empty(); ++j) {
         if ((pass == 0) != finder->IsImageType(extensions[j])) continue;
@@ -145,7 +158,7 @@ void ReadRegisteredApplications(Finder* finder, const RootView& at) {
   }
 }
 
-void ReadApplications(Finder* finder, const RootView& at, const core::List<core::Text>& exePaths) {
+void ReadApplications(Finder* finder, const RootView& at, const core::List<core::ByteBuffer>& exePaths) {
   core::List<core::Text> names;
   finder->NoteRefusal(at, kApplicationsKey, ListKeyNames(at, kApplicationsKey, &names));
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -162,16 +175,16 @@ void ReadApplications(Finder* finder, const RootView& at, const core::List<core:
       if (finder->IsImageType(declared[j])) types.Add(core::Text(declared[j]));
     if (types.size() == 0) continue;
     // Windows finds the program through App Paths first, then the key's own command.
-    core::Text program;
+    core::ByteBuffer program;
+    core::ByteBuffer exeUnits = Widened(exe);
     for (std::size_t j = 0; j < exePaths.size() && program.empty(); ++j)
-      if (SamePath(FileNameOf(exePaths[j]), exe)) program = exePaths[j];
+      if (SamePath(FileNameOf(exePaths[j]), exeUnits)) program = exePaths[j];
     const char* const verbs[] = {"\\shell\\open\\command", "\\shell\\edit\\command"};
     for (const char* verb : verbs) {
       if (!program.empty()) break;
       core::Text commandKey = core::Text(key).Append(verb);
-      core::Text command;
-      if (!finder->Read(at, commandKey, core::Text(), &command)) continue;
-      program = CleanPath(associations::ProgramOfCommand(command, false));
+      core::ByteBuffer command;
+      if (finder->Read(at, commandKey, core::Text(), &command)) program = ProgramOf(command);
     }
     if (program.empty()) continue;
     EditorRow& row = MergeRow(&finder->discovery->rows, program, PlaceKind::kApplications, KeyName(at, key));
@@ -183,21 +196,24 @@ void ReadApplications(Finder* finder, const RootView& at, const core::List<core:
 
 void ReadExecutionAliases(Finder* finder) {
   const sys::SystemApi& api = sys::System();
-  core::Text folder = associations::ExpandInThisProcess("%LOCALAPPDATA%\\Microsoft\\WindowsApps");
-  if (folder.empty() || folder[0] == '%') return;
-  core::Text pattern = core::Text(folder).Append("\\*.exe");
-  char name[sys::kMaxPath];
+  core::ByteBuffer folder = associations::ExpandInThisProcess(Widened(kAliasFolder));
+  if (folder.empty() || *reinterpret_cast<const sys::WideChar*>(folder.data()) == '%') return;
+  core::ByteBuffer pattern = core::ByteBuffer(folder).Append(u"\\*.exe", 7 * sizeof(char16_t));
+  sys::WideChar name[sys::kMaxPath];
   sys::Bool isFolder = 0;
-  sys::Handle find = api.FindFirstFileA(pattern.c_str(), name, &isFolder);
+  sys::Handle find = api.FindFirstFileW(reinterpret_cast<const sys::WideChar*>(pattern.data()), name, &isFolder);
   if (find == sys::InvalidHandle()) {
-    finder->NoteRefusal(folder, static_cast<sys::Long>(api.GetLastError()));
+    finder->NoteRefusal(InCodePage(folder), static_cast<sys::Long>(api.GetLastError()));
     return;
   }
   do {
     if (isFolder) continue;
-    core::Text path = core::Text(folder).Append("\\").Append(name);
-    MergeRow(&finder->discovery->rows, path, PlaceKind::kExecutionAlias, path);
-  } while (api.FindNextFileA(find, name, &isFolder));
+    std::size_t count = 0;
+    while (count < sys::kMaxPath && name[count]) ++count;
+    core::ByteBuffer path = core::ByteBuffer(folder).Append(u"\\", sizeof(char16_t));
+    path.Append(name, count * sizeof(sys::WideChar));
+    MergeRow(&finder->discovery->rows, path, PlaceKind::kExecutionAlias, InCodePage(path));
+  } while (api.FindNextFileW(find, name, &isFolder));
   api.FindClose(find);
 }
 

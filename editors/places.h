@@ -26,16 +26,17 @@ sys::Long ListValueNames(const RootView& at, const core::Text& keyPath, core::Li
 sys::Long OpenKey(const RootView& at, const core::Text& keyPath, sys::Hkey* key);
 // Whether HKEY_LOCAL_MACHINE\keyPath is one key for both views (Wine keeps App Paths so).
 bool OneKeyInBothViews(const core::Text& keyPath);
-// A text value of an open key, as ReadText gives it.
-sys::Long ReadTextAt(sys::Hkey key, const core::Text& valueName, core::Text* text);
 // A text value (REG_SZ, or REG_EXPAND_SZ expanded as the shell would): success with the
 // text; ERROR_FILE_NOT_FOUND when the key or value is absent; ERROR_INVALID_DATA for
 // another type.
 sys::Long ReadText(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text);
+// The same through the W function: UTF-16 up to its zero, whatever the code page.
+sys::Long ReadUnits(const RootView& at, const core::Text& keyPath, const core::Text& valueName,
+                    core::ByteBuffer* units);
 
-// A path as a place stores it: without the quotes around it; empty unless it is a full
-// path ("X:\..." or "\\server\...").
-core::Text CleanPath(const core::Text& stored);
+// A path (UTF-16) as a place stores it: without the quotes around it; empty unless it is
+// a full path ("X:\..." or "\\server\...").
+core::ByteBuffer CleanPath(const core::ByteBuffer& stored);
 
 // A row that the merge puts a place's finding into, and notes a refused read.
 struct Finder {
@@ -46,28 +47,30 @@ struct Finder {
   void NoteRefusal(const RootView& at, const core::Text& keyPath, sys::Long status);
   // ReadText, noting a refusal; true with the text.
   bool Read(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text);
+  bool Read(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::ByteBuffer* units);
   bool IsImageType(const core::Text& extension) const;
 };
 
 // One place each.
 void ReadShellHandlers(Finder* finder);
 // With view32, the 32-bit programs' view as well, after `at`.
-void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::Text>* exePaths,
+void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::ByteBuffer>* exePaths,
                   const RootView* view32 = nullptr);
 void ReadRegisteredApplications(Finder* finder, const RootView& at);
-void ReadApplications(Finder* finder, const RootView& at, const core::List<core::Text>& exePaths);
+void ReadApplications(Finder* finder, const RootView& at, const core::List<core::ByteBuffer>& exePaths);
 void ReadExecutionAliases(Finder* finder);
 void ReadKnownPlaces(Finder* finder, const RootView& at);
 
 // What the merge and the choice of a replacement compare by.
 // ASCII letters folded and "/" as "\\".
 core::Text Folded(const core::Text& text);
+core::ByteBuffer Folded(const core::ByteBuffer& units);  // UTF-16
 // The name without its digits, dots, blanks, "-" and "_": "Photoshop 2025" and
 // "Photoshop 2024" are one program.
 core::Text NameWithoutVersion(const core::Text& name);
 core::Text FileNameWithoutExe(const core::Text& path);
 
 // The version resource's fixed part; unknown when the file has none.
-FileVersion ReadFileVersion(const core::Text& path);
+FileVersion ReadFileVersion(const core::ByteBuffer& path);  // UTF-16
 
 }  // namespace editors

@@ -54,37 +54,73 @@ sys::Long ListValueNames(const RootView& at, const core::Text& keyPath, core::Li
   return registry::ListValueNames(at.scope, keyPath, AddName, names, View(at));
 }
 
-sys::Long ReadTextAt(sys::Hkey key, const core::Text& valueName, core::Text* text) {
-  registry::RegistryValue value = registry::ReadValueAt(key, valueName.OrNull());
+namespace {
+
+// A text value of an open key: REG_SZ, or REG_EXPAND_SZ expanded as the shell would.
+// Through the W function with wide, the text then UTF-16 up to its zero.
+sys::Long ReadStringAt(sys::Hkey key, const core::Text& valueName, bool wide, core::ByteBuffer* data) {
+  core::ByteBuffer name;
+  if (wide && !valueName.empty()) name = Widened(valueName).Append("\0", sizeof(sys::WideChar));
+  const char* asked = wide ? reinterpret_cast<const char*>(name.data()) : valueName.OrNull();
+  registry::RegistryValue value = registry::ReadValueAt(key, asked, wide);
   if (value.status != sys::kErrorSuccess) return value.status;
   if (value.type != sys::kRegSz && value.type != sys::kRegExpandSz) return kErrorInvalidData;
-  *text = value.data.ToText();
-  if (value.type == sys::kRegExpandSz) *text = associations::ExpandForTheShell(*text);
+  *data = static_cast<core::ByteBuffer&&>(value.data);
+  bool expand = value.type == sys::kRegExpandSz;
+  if (!wide) {
+    core::Text text = data->ToText();
+    *data = core::ByteBuffer::FromText(expand ? associations::ExpandForTheShell(text) : text);
+    return sys::kErrorSuccess;
+  }
+  const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(data->data());
+  std::size_t count = 0;
+  while (count < data->size() / sizeof(sys::WideChar) && units[count]) ++count;
+  *data = core::ByteBuffer(units, count * sizeof(sys::WideChar));
+  if (expand) *data = associations::ExpandForTheShell(*data);
   return sys::kErrorSuccess;
 }
 
-sys::Long ReadText(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text) {
+sys::Long ReadString(const RootView& at, const core::Text& keyPath, const core::Text& valueName, bool wide,
+                     core::ByteBuffer* data) {
   sys::Hkey key = nullptr;
   sys::Long status = OpenKey(at, keyPath, &key);
   if (status != sys::kErrorSuccess) return status;
-  status = ReadTextAt(key, valueName, text);
+  status = ReadStringAt(key, valueName, wide, data);
   registry::CloseScopedKey(key);
   return status;
 }
 
-core::Text CleanPath(const core::Text& stored) {
-  const char* text = stored.c_str();
-  std::size_t length = stored.size();
-  while (length && (text[0] == ' ' || text[0] == '\t')) ++text, --length;
-  while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+bool IsBlank(sys::WideChar unit) { return unit == ' ' || unit == '\t'; }
+bool IsSlash(sys::WideChar unit) { return unit == '\\' || unit == '/'; }
+
+}  // namespace
+
+sys::Long ReadText(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text) {
+  core::ByteBuffer bytes;
+  sys::Long status = ReadString(at, keyPath, valueName, false, &bytes);
+  if (status == sys::kErrorSuccess) *text = bytes.ToText();
+  return status;
+}
+
+sys::Long ReadUnits(const RootView& at, const core::Text& keyPath, const core::Text& valueName,
+                    core::ByteBuffer* units) {
+  return ReadString(at, keyPath, valueName, true, units);
+}
+
+core::ByteBuffer CleanPath(const core::ByteBuffer& stored) {
+  const sys::WideChar* text = reinterpret_cast<const sys::WideChar*>(stored.data());
+  std::size_t length = stored.size() / sizeof(sys::WideChar);
+  while (length && IsBlank(text[0])) ++text, --length;
+  while (length && IsBlank(text[length - 1])) --length;
   if (length >= 2 && text[0] == '"' && text[length - 1] == '"') ++text, length -= 2;
-  core::Text path(text, length);
   bool drive = length >= 3 && ((text[0] | 0x20) >= 'a' && (text[0] | 0x20) <= 'z') && text[1] == ':' &&
-               (text[2] == '\\' || text[2] == '/');
-  bool share = length >= 3 && (text[0] == '\\' || text[0] == '/') && (text[1] == '\\' || text[1] == '/');
-  if (!drive && !share) return core::Text();
-  if (std::strpbrk(path.c_str() + 2, "?*\"<>|") || std::strchr(path.c_str() + 2, ':')) return core::Text();
-  return path;
+               IsSlash(text[2]);
+  bool share = length >= 3 && IsSlash(text[0]) && IsSlash(text[1]);
+  if (!drive && !share) return core::ByteBuffer();
+  for (std::size_t i = 2; i < length; ++i)
+    if (!text[i] || (text[i] < 0x80 && std::strchr("?*\"<>|:", static_cast<char>(text[i]))))
+      return core::ByteBuffer();
+  return core::ByteBuffer(text, length * sizeof(sys::WideChar));
 }
 
 }  // namespace editors

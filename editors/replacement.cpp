@@ -11,16 +11,22 @@ namespace {
 // Shorter than this, a name without its version numbers says too little ("3ds" is "ds").
 constexpr std::size_t kShortestName = 3;
 
-const EditorRow* RowOf(const core::List<EditorRow>& rows, const core::Text& path) {
-  core::Text key = Folded(path);
+const EditorRow* RowOf(const core::List<EditorRow>& rows, const core::ByteBuffer& path) {
   for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].key == key) return &rows[i];
+    if (SamePath(rows[i].exactPath, path)) return &rows[i];
   return nullptr;
 }
 
+// A name with "?" says nothing: the code page lacked a character of it, and the "?"
+// would match another program's.
 void AddName(core::List<core::Text>* names, const core::Text& name) {
   core::Text bare = NameWithoutVersion(name);
-  if (bare.size() >= kShortestName) names->Add(static_cast<core::Text&&>(bare));
+  if (bare.size() >= kShortestName && !std::strchr(bare.c_str(), '?')) names->Add(static_cast<core::Text&&>(bare));
+}
+
+// The file name of a path without ".exe".
+void AddFileName(core::List<core::Text>* names, const core::ByteBuffer& path) {
+  AddName(names, FileNameWithoutExe(InCodePage(FileNameOf(path))));
 }
 
 // The key that holds the program's versions: "...\Photoshop" of "...\Photoshop\160.0".
@@ -77,7 +83,7 @@ bool Better(const EditorRow& a, ReplacementReason aReason, const EditorRow& b, R
   if (byVersion) return byVersion > 0;
   int byKey = CompareVersionKeys(VersionKeyOf(a), VersionKeyOf(b));
   if (byKey) return byKey > 0;
-  return std::strcmp(a.key.c_str(), b.key.c_str()) < 0;
+  return std::strcmp(Folded(a.path).c_str(), Folded(b.path).c_str()) < 0;
 }
 
 }  // namespace
@@ -92,17 +98,17 @@ const char* ReplacementReasonName(ReplacementReason reason) {
   return "";
 }
 
-ReplacementReason ReplacementMatch(const core::List<EditorRow>& rows, const core::Text& missing, const EditorRow& row) {
-  // An empty name is a program the code page cannot name: nothing here can match it safely.
-  if (missing.empty() || !row.exists || SamePath(row.path, missing)) return ReplacementReason::kNone;
-  if (SamePath(FileNameOf(row.path), FileNameOf(missing))) return ReplacementReason::kFileName;
+ReplacementReason ReplacementMatch(const core::List<EditorRow>& rows, const core::ByteBuffer& missing,
+                                   const EditorRow& row) {
+  if (missing.empty() || !row.exists || SamePath(row.exactPath, missing)) return ReplacementReason::kNone;
+  if (SamePath(FileNameOf(row.exactPath), FileNameOf(missing))) return ReplacementReason::kFileName;
 
   const EditorRow* gone = RowOf(rows, missing);
   core::List<core::Text> wanted;
-  AddName(&wanted, FileNameWithoutExe(missing));
+  AddFileName(&wanted, missing);
   if (gone) AddName(&wanted, gone->displayName);
   core::List<core::Text> names;
-  AddName(&names, FileNameWithoutExe(row.path));
+  AddFileName(&names, row.exactPath);
   AddName(&names, row.displayName);
   for (std::size_t i = 0; i < wanted.size(); ++i)
     for (std::size_t j = 0; j < names.size(); ++j)
@@ -112,7 +118,7 @@ ReplacementReason ReplacementMatch(const core::List<EditorRow>& rows, const core
   return ReplacementReason::kNone;
 }
 
-Replacement ChooseReplacement(const core::List<EditorRow>& rows, const core::Text& missing) {
+Replacement ChooseReplacement(const core::List<EditorRow>& rows, const core::ByteBuffer& missing) {
   const EditorRow* best = nullptr;
   ReplacementReason bestReason = ReplacementReason::kNone;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -126,19 +132,20 @@ Replacement ChooseReplacement(const core::List<EditorRow>& rows, const core::Tex
   Replacement replacement;
   if (!best) return replacement;
   replacement.reason = bestReason;
+  replacement.exactPath = best->exactPath;
   replacement.path = best->path;
   replacement.name = best->displayName;
   replacement.version = best->version;
   return replacement;
 }
 
-Replacement FindReplacement(core::List<EditorRow>* rows, const core::Text& missing) {
+Replacement FindReplacement(core::List<EditorRow>* rows, const core::ByteBuffer& missing) {
   for (std::size_t i = 0; i < rows->size(); ++i)
     if (ReplacementMatch(*rows, missing, (*rows)[i]) != ReplacementReason::kNone) ReadRowVersion(&(*rows)[i]);
   return ChooseReplacement(*rows, missing);
 }
 
-void FindReplacements(const core::List<core::Text>& extensions, const core::List<core::Text>& missing,
+void FindReplacements(const core::List<core::Text>& extensions, const core::List<core::ByteBuffer>& missing,
                       core::List<Replacement>* replacements) {
   Discovery discovery;
   DiscoverEditors(extensions, &discovery, kOtherPlaces);
@@ -184,34 +191,44 @@ bool InVersionedPackageFolder(const core::Text& path) {
 
 namespace {
 
-// The execution alias folder as this user's environment has it; empty without one.
-core::Text AliasFolder() {
-  core::Text folder = associations::ExpandInThisProcess(kAliasFolder);
-  return folder.empty() || folder[0] == '%' ? core::Text() : folder;
+// The execution alias folder as this user's environment has it (UTF-16); empty without one.
+core::ByteBuffer AliasFolder() {
+  core::ByteBuffer folder = associations::ExpandInThisProcess(Widened(kAliasFolder));
+  return folder.empty() || *reinterpret_cast<const sys::WideChar*>(folder.data()) == '%' ? core::ByteBuffer() : folder;
+}
+
+// "%LOCALAPPDATA%\Microsoft\WindowsApps\<file>" in UTF-16.
+core::ByteBuffer InShellForm(const core::ByteBuffer& file) {
+  return Widened(kAliasFolder).Append(u"\\", sizeof(char16_t)).Append(file);
 }
 
 }  // namespace
 
-core::Text ExecutionAliasFor(const core::Text& program) {
-  core::Text folder = AliasFolder();
-  if (folder.empty() || !InVersionedPackageFolder(program)) return core::Text();
-  core::Text file = FileNameOf(program);
-  if (!associations::ProgramExists(core::Text(folder).Append("\\").Append(file))) return core::Text();
-  return core::Text(kAliasFolder).Append("\\").Append(file);
+core::ByteBuffer ExecutionAliasFor(const core::ByteBuffer& program) {
+  core::ByteBuffer folder = AliasFolder();
+  if (folder.empty() || !InVersionedPackageFolder(InCodePage(program))) return core::ByteBuffer();
+  core::ByteBuffer file = FileNameOf(program);
+  if (!associations::ProgramExistsWide(folder.Append(u"\\", sizeof(char16_t)).Append(file))) return core::ByteBuffer();
+  return InShellForm(file);
 }
 
-core::Text AliasInShellForm(const core::Text& path) {
-  core::Text folder = AliasFolder();
-  core::Text file = FileNameOf(path);
-  if (folder.empty() || path.size() != folder.size() + 1 + file.size() ||
-      !SamePath(core::Text(path.c_str(), folder.size()), folder) || path[folder.size()] != '\\')
-    return core::Text();
-  return core::Text(kAliasFolder).Append("\\").Append(file);
+core::Text ExecutionAliasFor(const core::Text& program) { return InCodePage(ExecutionAliasFor(Widened(program))); }
+
+core::ByteBuffer AliasInShellForm(const core::ByteBuffer& path) {
+  core::ByteBuffer folder = AliasFolder();
+  core::ByteBuffer file = FileNameOf(path);
+  std::size_t length = folder.size();
+  if (folder.empty() || path.size() != length + sizeof(sys::WideChar) + file.size() ||
+      !SamePath(core::ByteBuffer(path.data(), length), folder) ||
+      reinterpret_cast<const sys::WideChar*>(path.data())[length / sizeof(sys::WideChar)] != '\\')
+    return core::ByteBuffer();
+  return InShellForm(file);
 }
 
-RepairedCommand CommandForReplacement(const core::ByteBuffer& command, sys::Dword type, const core::Text& replacement) {
+RepairedCommand CommandForReplacement(const core::ByteBuffer& command, sys::Dword type,
+                                      const core::ByteBuffer& replacement) {
   RepairedCommand repaired;
-  core::Text alias = ExecutionAliasFor(replacement);
+  core::ByteBuffer alias = ExecutionAliasFor(replacement);
   if (alias.empty()) alias = AliasInShellForm(replacement);
   repaired.alias = !alias.empty();
   // The arguments follow the program as the status reading finds it: one rule for both.
@@ -220,8 +237,8 @@ RepairedCommand CommandForReplacement(const core::ByteBuffer& command, sys::Dwor
   std::size_t count = command.size() / sizeof(sys::WideChar);
   bool none = true;
   for (std::size_t i = end; i < count; ++i) none = none && (units[i] == ' ' || units[i] == '\t');
-  core::Text program = core::Text("\"").Append(repaired.alias ? alias : replacement).Append("\"");
-  repaired.text = core::WidenText(sys::kCodePageAnsi, program.c_str(), program.size());
+  repaired.text.Append(u"\"", sizeof(char16_t)).Append(repaired.alias ? alias : replacement);
+  repaired.text.Append(u"\"", sizeof(char16_t));
   if (none)
     repaired.text.Append(u" \"%1\"", 5 * sizeof(char16_t));
   else

@@ -58,6 +58,50 @@ const char kImageExtensions[] =
     ".avif.bmp.dds.dib.exr.gif.hdr.heic.ico.jfif.jpe.jpeg.jpg.jxl.jxr.kra.ora.pbm.pcx.pgm.png.ppm.psb.psd.tga.tif"
     ".tiff.webp.xcf.";
 
+const sys::WideChar* UnitsOf(const core::ByteBuffer& units) { return reinterpret_cast<const sys::WideChar*>(units.data()); }
+std::size_t CountOf(const core::ByteBuffer& units) { return units.size() / sizeof(sys::WideChar); }
+
+}  // namespace
+
+core::ByteBuffer Widened(const core::Text& text) { return core::WidenText(sys::kCodePageAnsi, text.c_str(), text.size()); }
+
+core::Text InCodePage(const core::ByteBuffer& units, bool* lossy) {
+  bool replaced = false;
+  core::Text text = core::NarrowText(UnitsOf(units), CountOf(units), &replaced);
+  if (lossy) *lossy = replaced;
+  return text;
+}
+
+core::ByteBuffer Folded(const core::ByteBuffer& units) {
+  core::ByteBuffer folded(units);
+  sys::WideChar* unit = reinterpret_cast<sys::WideChar*>(folded.data());
+  for (std::size_t i = 0; i < CountOf(folded); ++i)
+    unit[i] = unit[i] >= 'A' && unit[i] <= 'Z' ? static_cast<sys::WideChar>(unit[i] - 'A' + 'a')
+              : unit[i] == '/'                 ? static_cast<sys::WideChar>('\\')
+                                               : unit[i];
+  return folded;
+}
+
+bool SamePath(const core::ByteBuffer& a, const core::ByteBuffer& b) {
+  if (a.size() != b.size()) return false;
+  core::ByteBuffer x = Folded(a);
+  core::ByteBuffer y = Folded(b);
+  return a.empty() || std::memcmp(x.data(), y.data(), x.size()) == 0;
+}
+
+core::ByteBuffer FileNameOf(const core::ByteBuffer& path) {
+  const sys::WideChar* units = UnitsOf(path);
+  std::size_t start = CountOf(path);
+  while (start > 0 && units[start - 1] != '\\' && units[start - 1] != '/') --start;
+  return core::ByteBuffer(units + start, (CountOf(path) - start) * sizeof(sys::WideChar));
+}
+
+namespace {
+
+bool SameBytes(const core::ByteBuffer& a, const core::ByteBuffer& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
 }  // namespace
 
 core::Text Folded(const core::Text& text) {
@@ -133,17 +177,19 @@ core::Text FileNameOf(const core::Text& path) {
   return core::Text(text + start, path.size() - start);
 }
 
-EditorRow& MergeRow(core::List<EditorRow>* rows, const core::Text& path, PlaceKind kind, const core::Text& where) {
+EditorRow& MergeRow(core::List<EditorRow>* rows, const core::ByteBuffer& path, PlaceKind kind,
+                    const core::Text& where) {
   // A machine lists a few hundred programs: one folded key per row keeps the search to
   // byte comparisons.
-  core::Text key = Folded(path);
+  core::ByteBuffer key = Folded(path);
   EditorRow* row = nullptr;
   for (std::size_t i = 0; i < rows->size() && !row; ++i)
-    if ((*rows)[i].key == key) row = &(*rows)[i];
+    if (SameBytes((*rows)[i].key, key)) row = &(*rows)[i];
   if (!row) {
     EditorRow fresh;
-    fresh.path = path;
-    fresh.key = static_cast<core::Text&&>(key);
+    fresh.exactPath = path;
+    fresh.path = InCodePage(path);
+    fresh.key = static_cast<core::ByteBuffer&&>(key);
     row = &rows->Add(static_cast<EditorRow&&>(fresh));
   }
   bool seen = false;
@@ -234,6 +280,7 @@ NameResolution ResolveEditorName(core::List<EditorRow>& rows, const core::Text& 
   }
   resolution.result = Resolution::kResolved;
   resolution.path = newest->path;
+  resolution.exactPath = newest->exactPath;
   return resolution;
 }
 

@@ -47,7 +47,7 @@ const ShellFunctions& BindShellFunctions() {
   return functions;
 }
 
-// A string of the shell's in the ANSI code page, as the rest of the program holds paths.
+// The display name in the ANSI code page, as the rest of the program holds names.
 void Narrow(const WCHAR* wide, char* out, int size) {
   out[0] = 0;
   if (!wide) return;
@@ -67,17 +67,18 @@ sys::Long ListHandlers(const ShellFunctions& functions, const char* extension, i
   while (handlers->Next(1, &handler, &fetched) == S_OK && fetched == 1 && handler) {
     WCHAR* path = nullptr;
     WCHAR* uiName = nullptr;
-    char narrowPath[MAX_PATH * 2];
     char narrowName[MAX_PATH * 2];
-    narrowPath[0] = narrowName[0] = 0;
-    if (SUCCEEDED(handler->GetName(&path))) Narrow(path, narrowPath, sizeof narrowPath);
+    narrowName[0] = 0;
+    // The path as the shell keeps it: the code page may lack a character of it.
+    if (FAILED(handler->GetName(&path))) path = nullptr;
     if (SUCCEEDED(handler->GetUIName(&uiName))) Narrow(uiName, narrowName, sizeof narrowName);
     BOOL recommended = handler->IsRecommended() == S_OK;
+    const WCHAR none[] = {0};
+    onHandler(context, index, reinterpret_cast<const sys::WideChar*>(path ? path : none), narrowName, recommended);
     functions.release(path);
     functions.release(uiName);
     handler->Release();
     handler = nullptr;
-    onHandler(context, index, narrowPath, narrowName, recommended);
   }
   handlers->Release();
   return static_cast<sys::Long>(S_OK);
@@ -104,21 +105,21 @@ void CallFinishBeside(sys::Handle started) {
   CloseHandle(started);
 }
 
-void TakeFound(const WIN32_FIND_DATAA& found, char* fileName, sys::Bool* isFolder) {
-  lstrcpynA(fileName, found.cFileName, MAX_PATH);
+void TakeFound(const WIN32_FIND_DATAW& found, sys::WideChar* fileName, sys::Bool* isFolder) {
+  lstrcpynW(reinterpret_cast<WCHAR*>(fileName), found.cFileName, MAX_PATH);
   *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-sys::Handle CallFindFirstFileA(const char* pattern, char* fileName, sys::Bool* isFolder) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(pattern, &found);
+sys::Handle CallFindFirstFileW(const sys::WideChar* pattern, sys::WideChar* fileName, sys::Bool* isFolder) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(reinterpret_cast<const WCHAR*>(pattern), &found);
   if (find != INVALID_HANDLE_VALUE) TakeFound(found, fileName, isFolder);
   return find;
 }
 
-sys::Bool CallFindNextFileA(sys::Handle find, char* fileName, sys::Bool* isFolder) {
-  WIN32_FIND_DATAA found;
-  if (!FindNextFileA(find, &found)) return 0;
+sys::Bool CallFindNextFileW(sys::Handle find, sys::WideChar* fileName, sys::Bool* isFolder) {
+  WIN32_FIND_DATAW found;
+  if (!FindNextFileW(find, &found)) return 0;
   TakeFound(found, fileName, isFolder);
   return 1;
 }
@@ -131,7 +132,7 @@ void FillEditorsSystemCalls(sys::SystemApi* api) {
   api->EnumerateAssocHandlers = CallEnumerateAssocHandlers;
   api->StartBeside = CallStartBeside;
   api->FinishBeside = CallFinishBeside;
-  api->FindFirstFileA = CallFindFirstFileA;
-  api->FindNextFileA = CallFindNextFileA;
+  api->FindFirstFileW = CallFindFirstFileW;
+  api->FindNextFileW = CallFindNextFileW;
   api->FindClose = CallFindClose;
 }

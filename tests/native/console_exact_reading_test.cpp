@@ -123,6 +123,131 @@ TEST(ExactReading, ExportWritesAPathTheCodePageLacksAsTyped) {
                          "\\\" \\\"%1\\\"\"\r\n\r\n"));
 }
 
+// An editor installed where the code page lacks a character of its path: each place the
+// discovery reads gives the path in UTF-16, so editors lists it as it is and on disk,
+// set takes its name, and status and repair choose it for a program that is gone. Read
+// through the A functions it would be "?" and missing.
+enum class FoundBy { kAppPaths, kAlias, kShellList };
+struct FoundCase {
+  const char* name;
+  unsigned codePage;
+  FoundBy place;
+  const char* placeName;  // as editors --json names it
+  std::string program;       // UTF-8; the file is pixel.exe
+  std::string localAppData;  // UTF-8, for an alias: the user's folder
+  std::string repaired;      // UTF-8: what repair writes in place of a gone pixel.exe
+  sys::Dword repairedType;
+};
+void PrintTo(const FoundCase& c, std::ostream* out) { *out << c.name; }
+
+class FoundExactlyTest : public testing::TestWithParam<FoundCase> {
+ protected:
+  static std::u16string Wide(const std::string& utf8) {
+    std::string bytes = Utf16Bytes(utf8);
+    return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+  }
+  void SetUp() override {
+    const FoundCase& c = GetParam();
+    t.windows.ansiCodePage = c.codePage;
+    t.windows.shell.AddUtf8File(c.program);
+    t.windows.editors.SetVersion(c.program, 4, 2, 0, 0);
+    // An image editor by its declared type, its command too in UTF-16: its version is read.
+    const std::string application = "Software\\Classes\\Applications\\pixel.exe";
+    t.windows.registry.PutValue(sys::kHkeyLocalMachine, application + "\\SupportedTypes", ".png", sys::kRegSz, Sz(""));
+    t.windows.registry.PutWideValue(sys::kHkeyLocalMachine, application + "\\shell\\open\\command", "", sys::kRegSz,
+                                    Wide("\"" + c.program + "\" \"%1\"") + u'\0');
+    switch (c.place) {
+      case FoundBy::kAppPaths:
+        t.windows.registry.PutWideValue(sys::kHkeyLocalMachine,
+                                        "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pixel.exe", "",
+                                        sys::kRegSz, Wide(c.program) + u'\0');
+        break;
+      case FoundBy::kAlias:
+        t.windows.utf8Environment["localappdata"] = c.localAppData;
+        t.windows.editors.AddListedFile(c.program);
+        break;
+      case FoundBy::kShellList:
+        t.windows.editors.handlers[".png"].push_back({c.program, "Pixel Studio", true});
+        break;
+    }
+  }
+  std::string Stored() const {
+    const sim::SimValue* value = t.MachineValue(kTgaKey);
+    return value ? std::string(value->units.begin(), value->units.end()) : "";
+  }
+  ChangeWorld t;
+};
+
+TEST_P(FoundExactlyTest, EditorsListsItAsItIs) {
+  const FoundCase& c = GetParam();
+  ConsoleRun run = t.RunConsole({"editors", "--json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::optional<json_reader::Value> parsed = json_reader::Parse(run.out);
+  ASSERT_TRUE(parsed.has_value()) << run.out;
+  const json_reader::Value* found = nullptr;
+  for (const json_reader::Value& row : (*parsed)["editors"].items)
+    if (row["path"].text == c.program) found = &row;
+  ASSERT_NE(found, nullptr) << run.out;
+  EXPECT_TRUE((*found)["exists"].boolean) << run.out;
+  EXPECT_EQ((*found)["version"].text, "4.2.0.0") << run.out;
+  bool there = false;
+  for (const json_reader::Value& place : (*found)["places"].items) there = there || place["place"].text == c.placeName;
+  EXPECT_TRUE(there) << run.out;
+}
+
+TEST_P(FoundExactlyTest, SetTakesItsName) {
+  const FoundCase& c = GetParam();
+  ConsoleRun set = t.RunConsole({"set", "pixel", "--types", "tga", "--json"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  EXPECT_EQ(Stored(), Utf16Bytes("\"" + c.program + "\" \"%1\"") + std::string(2, '\0'));
+  std::optional<json_reader::Value> parsed = json_reader::Parse(set.out);
+  ASSERT_TRUE(parsed.has_value()) << set.out;
+  EXPECT_EQ((*parsed)["editor"].text, c.program);
+}
+
+TEST_P(FoundExactlyTest, StatusAndRepairChooseItForAGoneProgram) {
+  const FoundCase& c = GetParam();
+  t.windows.registry.PutValue(sys::kHkeyLocalMachine, kTgaKey, "", sys::kRegSz, Sz("\"C:\\Old\\pixel.exe\" \"%1\""));
+  json_reader::Value status = t.StatusJson();
+  EXPECT_EQ(ConsoleTest::Entry(status, ".tga")["replacement"]["path"].text, c.program);
+  ConsoleRun repair = t.RunConsole({"repair", "--types", "tga"});
+  ASSERT_EQ(repair.code, 0) << repair.err;
+  EXPECT_EQ(Stored(), Utf16Bytes(c.repaired) + std::string(2, '\0')) << repair.out;
+  EXPECT_EQ(t.MachineValue(kTgaKey)->type, c.repairedType);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FoundExactlyTest,
+    testing::Values(
+        FoundCase{"appPathsThaiAndHangulUnder936", 936, FoundBy::kAppPaths, "appPaths", u8"C:\\ทดสอบ\\편집기\\pixel.exe", "",
+                  u8"\"C:\\ทดสอบ\\편집기\\pixel.exe\" \"%1\"", sys::kRegSz},
+        FoundCase{"appPathsChineseUnder1252", 1252, FoundBy::kAppPaths, "appPaths",
+                  u8"C:\\Users\\张三\\AppData\\Local\\Programs\\Pixel\\pixel.exe", "",
+                  u8"\"C:\\Users\\张三\\AppData\\Local\\Programs\\Pixel\\pixel.exe\" \"%1\"", sys::kRegSz},
+        // The alias stays in the form each user's session expands.
+        FoundCase{"aliasOfAChineseUserUnder1252", 1252, FoundBy::kAlias, "executionAlias",
+                  u8"C:\\Users\\张三\\AppData\\Local\\Microsoft\\WindowsApps\\pixel.exe", u8"C:\\Users\\张三\\AppData\\Local",
+                  "\"%LOCALAPPDATA%\\Microsoft\\WindowsApps\\pixel.exe\" \"%1\"", sys::kRegExpandSz},
+        FoundCase{"aliasOfAHangulUserUnder936", 936, FoundBy::kAlias, "executionAlias",
+                  u8"C:\\Users\\편집\\AppData\\Local\\Microsoft\\WindowsApps\\pixel.exe", u8"C:\\Users\\편집\\AppData\\Local",
+                  "\"%LOCALAPPDATA%\\Microsoft\\WindowsApps\\pixel.exe\" \"%1\"", sys::kRegExpandSz},
+        FoundCase{"shellListEmojiUnder936", 936, FoundBy::kShellList, "shellHandlers", u8"C:\\Tools\\😀 art\\pixel.exe", "",
+                  u8"\"C:\\Tools\\😀 art\\pixel.exe\" \"%1\"", sys::kRegSz}),
+    [](const testing::TestParamInfo<FoundCase>& info) { return std::string(info.param.name); });
+
+// A name for EDITOR that the code page cannot hold is never looked up: narrowed, "张三"
+// is "??" under code page 1252, and so is the name another program's handler gives.
+TEST(ExactReading, ANameTheCodePageCannotHoldIsNotLookedUp) {
+  ChangeWorld t;
+  t.windows.ansiCodePage = 1252;
+  t.windows.shell.AddFile("C:\\Tools\\lisi.exe");
+  t.windows.editors.handlers[".png"].push_back({"C:\\Tools\\lisi.exe", "??", true});
+  const std::string before = t.windows.registry.Dump();
+  ConsoleRun run = RunWide(t, {"set", u8"张三", "--types", "tga"});
+  EXPECT_EQ(run.code, 2) << run.out;
+  EXPECT_EQ(t.windows.registry.Dump(), before);
+}
+
 // The two readings of one value, as Windows gives them: the A function in the code page
 // ("?" for what it lacks), the W function as the registry keeps it.
 struct ReadingCase {

@@ -61,6 +61,10 @@ const ChoiceCase kChoices[] = {
       {"C:\\PS\\v12\\delta.exe", "Delta", 0, true, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Other\\12.0"}},
      "C:\\PS\\v11\\gamma.exe", ReplacementReason::kVersionKeys},
     {"aShortNameSaysTooLittle", "C:\\Old\\ps2.exe", {{"C:\\New\\ps3.exe", "", 3}}, "", ReplacementReason::kNone},
+    // Names the code page lacked every character of, as the A functions give them: alike
+    // in their "?" alone.
+    {"namesTheCodePageLacksSayNothing", "C:\\Old\\a.exe",
+     {{"C:\\Old\\a.exe", "???? 2024", 0, false}, {"C:\\New\\b.exe", "???? 2025", 2}}, "", ReplacementReason::kNone},
     {"nothingAlike", "D:\\Portable\\pixed\\pixed.exe", {{kNew25, "Adobe Photoshop", 26}}, "",
      ReplacementReason::kNone},
 };
@@ -72,14 +76,14 @@ TEST_P(ChoiceTest, ChoosesTheSameProductNewestFirst) {
   core::List<editors::EditorRow> rows;
   for (const RowFacts& facts : c.rows) {
     editors::PlaceKind kind = facts.knownAt.empty() ? editors::PlaceKind::kAppPaths : editors::PlaceKind::kKnownPlace;
-    editors::EditorRow& row = editors::MergeRow(&rows, facts.path.c_str(), kind, facts.knownAt.c_str());
+    editors::EditorRow& row = editors::MergeRow(&rows, editors::Widened(facts.path.c_str()), kind, facts.knownAt.c_str());
     editors::SetDisplayName(&row, facts.name.c_str());
     row.exists = facts.exists;
     row.versionRead = true;
     row.version.known = facts.major != 0;
     row.version.parts[0] = static_cast<sys::Word>(facts.major);
   }
-  editors::Replacement chosen = editors::ChooseReplacement(rows, c.missing.c_str());
+  editors::Replacement chosen = editors::ChooseReplacement(rows, editors::Widened(c.missing.c_str()));
   EXPECT_EQ(std::string(chosen.path.c_str()), c.chosen);
   EXPECT_EQ(chosen.reason, c.reason);
 }
@@ -130,7 +134,8 @@ TEST_P(RepairedCommandTest, KeepsTheArgumentsAndPrefersTheAlias) {
   const CommandCase& c = GetParam();
   if (c.aliasExists) windows.shell.AddFile(kAliases + editors::FileNameOf(c.replacement.c_str()).c_str());
   editors::RepairedCommand repaired = editors::CommandForReplacement(
-      core::WidenText(sys::kCodePageAnsi, c.command.data(), c.command.size()), c.type, c.replacement.c_str());
+      core::WidenText(sys::kCodePageAnsi, c.command.data(), c.command.size()), c.type,
+      editors::Widened(c.replacement.c_str()));
   core::ByteBuffer text;
   core::AppendUtf8(&text, repaired.text);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data()), text.size()), c.expected);

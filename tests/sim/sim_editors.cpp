@@ -19,10 +19,41 @@ std::string Lower(std::string text) {
 
 SimEditors& Editors() { return SimulatedWindows::Current().editors; }
 
-// The tests' paths are ASCII: each code unit is one byte.
-std::string Narrow(const sys::WideChar* text) {
+// The tests' paths are UTF-8; the program's are UTF-16, as Windows gives them.
+std::string Utf8(const sys::WideChar* text) {
   std::string out;
-  for (; text && *text; ++text) out += static_cast<char>(*text < 0x80 ? *text : '?');
+  for (; text && *text; ++text) {
+    unsigned long c = *text;
+    if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (*++text - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6), out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12), out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18), out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)), out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf16(const std::string& utf8) {
+  std::u16string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    int more = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    unsigned long c = more == 0 ? lead : lead & (0x3F >> more);
+    for (int k = 1; k <= more && i + k < utf8.size(); ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += static_cast<std::size_t>(more) + 1;
+    if (c >= 0x10000)
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)), out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    else
+      out += static_cast<char16_t>(c);
+  }
   return out;
 }
 
@@ -34,8 +65,11 @@ void ApiEnumerateAssocHandlers(const char* const* extensions, int count, sys::As
     results[i] = editors.handlerFault;
     auto found = editors.handlers.find(Lower(extensions[i]));
     if (editors.handlerFault || found == editors.handlers.end()) continue;
-    for (const SimHandler& handler : found->second)
-      onHandler(context, i, handler.path.c_str(), handler.uiName.c_str(), handler.recommended ? 1 : 0);
+    for (const SimHandler& handler : found->second) {
+      std::u16string path = Utf16(handler.path);
+      onHandler(context, i, reinterpret_cast<const sys::WideChar*>(path.c_str()), handler.uiName.c_str(),
+                handler.recommended ? 1 : 0);
+    }
   }
 }
 
@@ -63,16 +97,17 @@ struct Search {
 std::map<sys::Handle, std::unique_ptr<Search>> g_searches;
 int g_nextSearch = 0x7000;
 
-void CopyName(const std::string& name, char* out) {
-  std::size_t length = std::min(name.size(), static_cast<std::size_t>(sys::kMaxPath - 1));
-  std::memcpy(out, name.c_str(), length);
+void CopyName(const std::string& name, sys::WideChar* out) {
+  std::u16string units = Utf16(name);
+  std::size_t length = std::min(units.size(), static_cast<std::size_t>(sys::kMaxPath - 1));
+  std::memcpy(out, units.data(), length * sizeof(sys::WideChar));
   out[length] = 0;
 }
 
 // Only "<folder>\*.exe" patterns, as the program asks.
-sys::Handle ApiFindFirstFileA(const char* pattern, char* fileName, sys::Bool* isFolder) {
+sys::Handle ApiFindFirstFileW(const sys::WideChar* pattern, sys::WideChar* fileName, sys::Bool* isFolder) {
   SimulatedWindows& windows = SimulatedWindows::Current();
-  std::string text = pattern ? pattern : "";
+  std::string text = Utf8(pattern);
   std::size_t cut = text.rfind('\\');
   std::string folder = Lower(text.substr(0, cut));
   for (const std::string& denied : Editors().deniedFolders)
@@ -99,7 +134,7 @@ sys::Handle ApiFindFirstFileA(const char* pattern, char* fileName, sys::Bool* is
   return handle;
 }
 
-sys::Bool ApiFindNextFileA(sys::Handle find, char* fileName, sys::Bool* isFolder) {
+sys::Bool ApiFindNextFileW(sys::Handle find, sys::WideChar* fileName, sys::Bool* isFolder) {
   auto it = g_searches.find(find);
   if (it == g_searches.end() || it->second->next >= it->second->names.size()) {
     SimulatedWindows::Current().lastError = 18;  // ERROR_NO_MORE_FILES
@@ -114,9 +149,9 @@ sys::Bool ApiFindClose(sys::Handle find) { return g_searches.erase(find) ? 1 : 0
 
 // The block is the fixed part alone: the program asks for nothing else.
 sys::Bool SYSAPI ExportGetFileVersionInfoW(const sys::WideChar* fileName, sys::Dword, sys::Dword size, void* data) {
-  std::string path = Lower(Narrow(fileName));
+  std::string path = Lower(Utf8(fileName));
   auto found = Editors().versions.find(path);
-  if (!SimulatedWindows::Current().shell.Exists(path) || found == Editors().versions.end() ||
+  if (!SimulatedWindows::Current().shell.ExistsUtf8(path) || found == Editors().versions.end() ||
       size < sizeof(sys::FixedFileInfo))
     return 0;
   sys::FixedFileInfo info{};
@@ -130,7 +165,7 @@ sys::Bool SYSAPI ExportGetFileVersionInfoW(const sys::WideChar* fileName, sys::D
 
 sys::Bool SYSAPI ExportVerQueryValueW(const void* block, const sys::WideChar* subBlock, void** buffer,
                                       unsigned* length) {
-  if (Narrow(subBlock) != "\\") return 0;
+  if (Utf8(subBlock) != "\\") return 0;
   *buffer = const_cast<void*>(block);
   *length = sizeof(sys::FixedFileInfo);
   return 1;
@@ -151,8 +186,8 @@ void InstallEditorsApi(SimulatedWindows&, sys::SystemApi& api) {
   api.EnumerateAssocHandlers = ApiEnumerateAssocHandlers;
   api.StartBeside = ApiStartBeside;
   api.FinishBeside = ApiFinishBeside;
-  api.FindFirstFileA = ApiFindFirstFileA;
-  api.FindNextFileA = ApiFindNextFileA;
+  api.FindFirstFileW = ApiFindFirstFileW;
+  api.FindNextFileW = ApiFindNextFileW;
   api.FindClose = ApiFindClose;
 }
 

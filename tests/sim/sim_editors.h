@@ -15,7 +15,7 @@ namespace sim {
 class SimulatedWindows;
 
 struct SimHandler {
-  std::string path;    // IAssocHandler::GetName
+  std::string path;    // IAssocHandler::GetName, UTF-8
   std::string uiName;  // IAssocHandler::GetUIName
   bool recommended = false;
 };
@@ -33,11 +33,12 @@ struct SimEditors {
   bool threadsRefused = false;
   int threadsStarted = 0;
 
-  // Version resources by lower-case path; the file must also exist (SimShell::AddFile).
+  // Version resources by lower-case UTF-8 path; the file must also exist (SimShell::AddFile
+  // or AddUtf8File).
   std::map<std::string, std::array<sys::Word, 4>> versions;
   void SetVersion(const std::string& path, sys::Word a, sys::Word b, sys::Word c, sys::Word d);
 
-  // Files a folder listing finds (FindFirstFileA), by full path as created; a folder
+  // Files a folder listing finds (FindFirstFileW), by full UTF-8 path as created; a folder
   // listed in deniedFolders answers ERROR_ACCESS_DENIED.
   std::vector<std::string> listedFiles;
   std::vector<std::string> deniedFolders;  // lower-case

@@ -259,6 +259,18 @@ sys::Dword ApiGetFileAttributesW(const sys::WideChar* path) {
   return sys::kInvalidFileAttributes;
 }
 
+std::u16string Utf16FromUtf8(const std::string& utf8) {
+  std::string units(utf8.size() * 2 + 2, '\0');
+  iconv_t converter = iconv_open("UTF-16LE", "UTF-8");
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t inLeft = utf8.size();
+  char* outAt = &units[0];
+  std::size_t outLeft = units.size();
+  iconv(converter, &in, &inLeft, &outAt, &outLeft);
+  iconv_close(converter);
+  return std::u16string(reinterpret_cast<const char16_t*>(units.data()), (units.size() - outLeft) / 2);
+}
+
 sys::Dword ApiExpandEnvironmentStringsA(const char* source, char* out, sys::Dword size) {
   std::string expanded = g_current->Expand(source);
   if (expanded.size() + 1 <= size) std::memcpy(out, expanded.c_str(), expanded.size() + 1);
@@ -285,6 +297,13 @@ sys::Dword ApiExpandEnvironmentStringsW(const sys::WideChar* source, sys::WideCh
     for (std::size_t i = open; i <= close; ++i) {
       ascii = ascii && text[i] < 0x80;
       name.push_back(static_cast<char>(text[i]));
+    }
+    auto exact = ascii ? g_current->utf8Environment.find(Lower(name.substr(1, name.size() - 2)))
+                       : g_current->utf8Environment.end();
+    if (exact != g_current->utf8Environment.end()) {
+      expanded += Utf16FromUtf8(exact->second);
+      at = close + 1;
+      continue;
     }
     std::string value = ascii ? g_current->Expand(name) : name;
     if (!ascii || value == name) {

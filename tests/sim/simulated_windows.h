@@ -102,6 +102,10 @@ class SimulatedWindows {
                                                     {"programdata", "C:\\ProgramData"},
                                                     {"localappdata", "C:\\Users\\artist\\AppData\\Local"}};
   void SetEnvironment(const std::string& name, const std::string& value);
+  // A value the code page may lack a character of, in UTF-8: ExpandEnvironmentStringsW
+  // gives it exactly; ExpandEnvironmentStringsA gives `environment`'s value, which the
+  // test sets as the code page has it ("?" for what it lacks).
+  std::map<std::string, std::string> utf8Environment;
   std::string Expand(const std::string& text) const;
 
   // ---- The registry and the shell, kept in their own parts.

@@ -52,6 +52,7 @@ class ExactReading:
     EDITORS = ()   # paths set writes in UTF-16, each made on disk
     ARGUMENTS = ""  # arguments of a command that repair must keep as they are
     GONE = ""      # a program that is not there, in a folder the code page cannot name
+    NEWER = ""     # a newer Photoshop.exe, installed in a folder the code page cannot name
 
     @classmethod
     def setUpClass(cls):
@@ -151,6 +152,38 @@ class ExactReading:
         self.assertEqual(code, 0, err)
         self.assertEqual(self.status()[".tga"]["command"], '"%s" %s "%%1"' % (OLD, self.ARGUMENTS))
 
+    def test_repair_moves_to_a_newer_version_in_a_folder_the_code_page_cannot_name(self):
+        # The newer version under a version key of its own, as the yearly editors install
+        # them; it is the newest there, whatever another scenario left, and gone after.
+        place_standin(OLD, (25, 12, 0, 0))
+        place_standin(self.NEWER, (27, 0, 0, 0))
+        self.addCleanup(os.remove, host_path(self.NEWER))
+        key = r"HKLM\SOFTWARE\Adobe\Photoshop\170.0"
+        self.addCleanup(delete, key)
+        with batched():
+            put(key, self.NEWER[:self.NEWER.rindex("\\") + 1], "ApplicationPath")
+            put(SFA_M + r"\.tga\Shell\edit\Command", command(OLD))
+        os.remove(host_path(OLD))
+
+        code, out, err = self.run_program("editors", "--json")
+        self.assertEqual(code, 0, err)
+        rows = [row for row in json.loads(out)["editors"] if row["path"] == self.NEWER]
+        self.assertEqual([(row["exists"], row["version"]) for row in rows], [(True, "27.0.0.0")], out)
+
+        replacement = self.status()[".tga"]["replacement"]
+        self.assertEqual(replacement["path"], self.NEWER, replacement)
+        code, out, err = self.run_program("repair", "--types", "tga", "--json")
+        self.assertEqual(code, 0, err)
+        self.assertEqual(len(json.loads(out)["repaired"]), 1, out)
+        repaired = command(self.NEWER)
+        self.assertIn(('@="%s"' % reg_text(repaired)).encode("utf-16-le"), self.export(SFA_M, "repaired"))
+        place = self.place(self.status()[".tga"], "machineExtension")
+        self.assertEqual(place["bytes"], (repaired + "\0").encode("utf-16-le").hex())
+
+        code, _, err = self.run_program("restore")
+        self.assertEqual(code, 0, err)
+        self.assertEqual(self.status()[".tga"]["command"], command(OLD))
+
 
 class CodePage936Test(ExactReading, unittest.TestCase):
     CODE_PAGE = 936
@@ -158,6 +191,7 @@ class CodePage936Test(ExactReading, unittest.TestCase):
     EDITORS = ("C:\\ทดสอบ\\편집기.exe", "C:\\Tools\\😀 art\\editor.exe")
     ARGUMENTS = '--title "ทดสอบ 편집 😀"'
     GONE = "C:\\ทดสอบ\\ไม่มี.exe"
+    NEWER = "C:\\ทดสอบ\\편집 😀 2026\\Photoshop.exe"
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@ class CodePage1252Test(ExactReading, unittest.TestCase):
     EDITORS = ("C:\\Users\\张三\\AppData\\Local\\Programs\\Ed\\editor.exe", "C:\\工具\\编辑器.exe")
     ARGUMENTS = '--title "张三的图"'
     GONE = "C:\\Users\\张三\\Programs\\旧\\editor.exe"
+    NEWER = "C:\\Users\\张三\\AppData\\Local\\Programs\\Adobe Photoshop 2026\\Photoshop.exe"
 
 
 
