@@ -69,7 +69,6 @@ class ByteBuffer {
   ByteBuffer& Append(const void* bytes, std::size_t length);
   ByteBuffer& Append(const ByteBuffer& other) { return Append(other.data(), other.size()); }
   ByteBuffer& AppendByte(unsigned char byte) { return Append(&byte, 1); }
-  ByteBuffer& Append(const ByteBuffer& other) { return Append(other.data(), other.size()); }
 
  private:
   unsigned char* bytes_ = nullptr;

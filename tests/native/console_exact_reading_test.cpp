@@ -302,5 +302,38 @@ INSTANTIATE_TEST_SUITE_P(
                     "\x01\xFF\x00\x80"s}),
     [](const testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
 
+std::u16string Units(const std::string& utf8) {
+  std::string bytes = Utf16Bytes(utf8);
+  return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+}
+
+// A ProgID another program wrote in a script the code page lacks: its key is opened by
+// that exact name. Its "?" form names another key, here a decoy's with another command.
+TEST(ExactReading, AProgIdIsLookedUpByItsExactName) {
+  ChangeWorld t;
+  const std::string editor = u8"C:\\ทดสอบ\\편집기.exe";
+  const std::string progId = u8"ทดสอบ.Image";
+  t.windows.shell.AddUtf8File(editor);
+  t.windows.registry.PutWideValue(sys::kHkeyLocalMachine, "Software\\Classes\\.tga", "", sys::kRegSz,
+                                  Units(progId) + u'\0');
+  const std::string keyPath = "Software\\Classes\\" + sim::NameOf(Units(progId)) + "\\shell\\edit\\command";
+  const std::string command = "\"" + editor + "\" \"%1\"";
+  t.windows.registry.PutWideValue(sys::kHkeyLocalMachine, keyPath, "", sys::kRegSz, Units(command) + u'\0');
+  t.windows.registry.PutValue(sys::kHkeyLocalMachine, "Software\\Classes\\?????.Image\\shell\\edit\\command", "",
+                              sys::kRegSz, Sz("\"C:\\decoy.exe\" \"%1\""));
+
+  json_reader::Value status = t.StatusJson();
+  const json_reader::Value& entry = ConsoleTest::Entry(status, ".tga");
+  EXPECT_EQ(entry["winner"].text, "extensionProgId");
+  EXPECT_EQ(entry["command"].text, command);
+  EXPECT_TRUE(entry["programExists"].boolean);
+  const json_reader::Value& place = ConsoleTest::Place(entry, "extensionProgId");
+  EXPECT_EQ(place["progId"].text, progId);
+  EXPECT_EQ(place["key"].text, kHklm + "Software\\Classes\\" + progId + "\\shell\\edit\\command");
+  ConsoleRun text = t.RunConsole({"status", "--types", "tga"});
+  EXPECT_NE(text.out.find(progId), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("?????"), std::string::npos) << text.out;
+}
+
 }  // namespace
 }  // namespace console_test
