@@ -9,10 +9,6 @@ namespace associations {
 
 namespace {
 
-struct Collected {
-  core::List<core::Text>* names;
-};
-
 bool Equal(const core::Text& a, const core::Text& b) {
   return core::EqualIgnoringAsciiCase(a.c_str(), a.size(), b.c_str(), b.size());
 }
@@ -26,11 +22,6 @@ bool Before(const core::Text& a, const core::Text& b) {
     if (x != y) return x < y;
   }
   return a.size() < b.size();
-}
-
-void CollectExtension(const core::Text& name, void* context) {
-  if (name.empty() || name[0] != '.') return;
-  core::AddOnceIgnoringAsciiCase(static_cast<Collected*>(context)->names, name);
 }
 
 bool HasImagePerceivedType(const core::Text& extension, ReadCounts* counts) {
@@ -70,15 +61,24 @@ bool HasEditCommand(const core::Text& extension, ReadCounts* counts) {
 }
 
 // The names that start with a dot below the key, in both scopes, each once.
+// A name the code page lacks a character of is passed over: the reads that follow name
+// the key in the code page, where its "?" would name another key or none.
 void CollectDotted(const char* keyPath, core::List<core::Text>* names, ReadCounts* counts) {
-  Collected collected{names};
   const registry::Scope scopes[] = {registry::Scope::kUser, registry::Scope::kMachine};
+  core::ByteBuffer path = core::WidenText(sys::kCodePageAnsi, keyPath, std::strlen(keyPath));
   for (registry::Scope scope : scopes) {
-    sys::Long status = registry::ListSubkeys(scope, keyPath, CollectExtension, &collected);
+    core::List<core::ByteBuffer> listed;
+    sys::Long status = registry::ListSubkeys(scope, path, &listed);
     if (status == sys::kErrorSuccess || status == sys::kErrorFileNotFound)
       ++counts->answered;
     else
       ++counts->refused;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      bool lossy = false;
+      core::Text name = core::NarrowText(reinterpret_cast<const sys::WideChar*>(listed[i].data()),
+                                         listed[i].size() / sizeof(sys::WideChar), &lossy);
+      if (!lossy && !name.empty() && name[0] == '.') core::AddOnceIgnoringAsciiCase(names, name);
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 // The image editors installed on this machine, found the ways Windows itself records
 // programs: each place is a small reader that yields rows, and one merge keys the rows
-// by the program's full path without letter case. Paths are read in UTF-16, as Windows
-// keeps them: a folder the ANSI code page cannot name is still the program's.
+// by the program's full path without letter case. Paths, and the names of the keys and
+// values that lead to them, are read in UTF-16, as Windows keeps them: a folder or a key
+// the ANSI code page cannot name is still the program's.
 // Reads only: nothing here writes.
 #pragma once
 

@@ -21,12 +21,13 @@ const KnownPlace kKnownPlaces[] = {
 
 void ReadKnownPlaces(Finder* finder, const RootView& at) {
   for (const KnownPlace& place : kKnownPlaces) {
-    core::List<core::Text> versions;
-    finder->NoteRefusal(at, place.keyPath, ListKeyNames(at, place.keyPath, &versions));
+    const core::ByteBuffer keyPath = Widened(place.keyPath);
+    core::List<core::ByteBuffer> versions;
+    finder->NoteRefusal(at, keyPath, ListKeyNames(at, keyPath, &versions));
     for (std::size_t i = 0; i < versions.size(); ++i) {
-      core::Text key = core::Text(place.keyPath).Append("\\").Append(versions[i]);
+      core::ByteBuffer key = Below(keyPath, versions[i]);
       core::ByteBuffer folder;
-      if (!finder->Read(at, key, place.valueName, &folder)) continue;
+      if (!finder->Read(at, key, Widened(place.valueName), &folder)) continue;
       folder = CleanPath(folder);
       if (folder.empty()) continue;
       const sys::WideChar* units = reinterpret_cast<const sys::WideChar*>(folder.data());

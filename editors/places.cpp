@@ -39,12 +39,12 @@ void OnHandler(void* context, int index, const sys::WideChar* path, const char* 
 
 // The program of a ProgID's open command, from the user's classes first, as Windows
 // merges them; empty when neither has one.
-core::ByteBuffer ProgramOfProgId(Finder* finder, const core::Text& progId) {
-  core::Text key = core::Text("Software\\Classes\\").Append(progId).Append("\\shell\\open\\command");
+core::ByteBuffer ProgramOfProgId(Finder* finder, const core::ByteBuffer& progId) {
+  core::ByteBuffer key = Below(Below(Widened("Software\\Classes"), progId), Widened("shell\\open\\command"));
   const RootView scopes[] = {{registry::Scope::kUser, false}, {registry::Scope::kMachine, false}};
   for (const RootView& at : scopes) {
     core::ByteBuffer program;
-    if (finder->Read(at, key, core::Text(), &program)) program = ProgramOf(program);
+    if (finder->Read(at, key, core::ByteBuffer(), &program)) program = ProgramOf(program);
     if (!program.empty()) return program;
   }
   return core::ByteBuffer();
@@ -60,17 +60,11 @@ void Finder::NoteRefusal(const core::Text& where, sys::Long status) {
   if (IsRefusal(status)) discovery->unreadable.Add(Unreadable{where, status});
 }
 
-void Finder::NoteRefusal(const RootView& at, const core::Text& keyPath, sys::Long status) {
+void Finder::NoteRefusal(const RootView& at, const core::ByteBuffer& keyPath, sys::Long status) {
   if (IsRefusal(status)) discovery->unreadable.Add(Unreadable{KeyName(at, keyPath), status});
 }
 
-bool Finder::Read(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text) {
-  sys::Long status = ReadText(at, keyPath, valueName, text);
-  NoteRefusal(at, keyPath, status);
-  return status == sys::kErrorSuccess;
-}
-
-bool Finder::Read(const RootView& at, const core::Text& keyPath, const core::Text& valueName,
+bool Finder::Read(const RootView& at, const core::ByteBuffer& keyPath, const core::ByteBuffer& valueName,
                   core::ByteBuffer* units) {
   sys::Long status = ReadUnits(at, keyPath, valueName, units);
   NoteRefusal(at, keyPath, status);
@@ -101,21 +95,22 @@ void ReadShellHandlers(Finder* finder) {
 void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::ByteBuffer>* exePaths, const RootView* view32) {
   // Where both views show one key (Wine's App Paths), its entries are read once and
   // found in both, exactly as two readings would find them.
-  bool once = view32 && OneKeyInBothViews(kAppPathsKey);
-  core::List<core::Text> keys;
-  sys::Long listed = ListKeyNames(at, kAppPathsKey, &keys);
+  const core::ByteBuffer appPaths = Widened(kAppPathsKey);
+  bool once = view32 && OneKeyInBothViews(appPaths);
+  core::List<core::ByteBuffer> keys;
+  sys::Long listed = ListKeyNames(at, appPaths, &keys);
   core::List<core::ByteBuffer> stored;
   core::ByteBuffer statuses(keys.size() * sizeof(sys::Long));
   sys::Long* status = reinterpret_cast<sys::Long*>(statuses.data());
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    keys[i] = core::Text(kAppPathsKey).Append("\\").Append(keys[i]);
+    keys[i] = Below(appPaths, keys[i]);
     core::ByteBuffer units;
-    status[i] = ReadUnits(at, keys[i], core::Text(), &units);
+    status[i] = ReadUnits(at, keys[i], core::ByteBuffer(), &units);
     stored.Add(static_cast<core::ByteBuffer&&>(units));
   }
   for (int pass = 0; pass < (once ? 2 : 1); ++pass) {
     const RootView& in = pass ? *view32 : at;
-    finder->NoteRefusal(in, kAppPathsKey, listed);
+    finder->NoteRefusal(in, appPaths, listed);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       finder->NoteRefusal(in, keys[i], status[i]);
       core::ByteBuffer path = CleanPath(stored[i]);  // empty when the read was refused
@@ -128,13 +123,14 @@ void ReadAppPaths(Finder* finder, const RootView& at, core::List<core::ByteBuffe
 }
 
 void ReadRegisteredApplications(Finder* finder, const RootView& at) {
-  core::List<core::Text> names;
-  finder->NoteRefusal(at, kRegisteredApplicationsKey, ListValueNames(at, kRegisteredApplicationsKey, &names));
+  const core::ByteBuffer registered = Widened(kRegisteredApplicationsKey);
+  core::List<core::ByteBuffer> names;
+  finder->NoteRefusal(at, registered, ListValueNames(at, registered, &names));
   for (std::size_t i = 0; i < names.size(); ++i) {
-    core::Text capabilities;
-    if (!finder->Read(at, kRegisteredApplicationsKey, names[i], &capabilities)) continue;
-    core::Text associationsKey = core::Text(capabilities).Append("\\FileAssociations");
-    core::List<core::Text> extensions;
+    core::ByteBuffer capabilities;
+    if (!finder->Read(at, registered, names[i], &capabilities)) continue;
+    core::ByteBuffer associationsKey = Below(capabilities, Widened("FileAssociations"));
+    core::List<core::ByteBuffer> extensions;
     sys::Long status = ListValueNames(at, associationsKey, &extensions);
     finder->NoteRefusal(at, associationsKey, status);
     if (status != sys::kErrorSuccess) continue;
@@ -142,54 +138,57 @@ void ReadRegisteredApplications(Finder* finder, const RootView& at) {
     core::ByteBuffer program;
     for (int pass = 0; pass < 2 && program.empty(); ++pass) {
       for (std::size_t j = 0; j < extensions.size() && program.empty(); ++j) {
-        if ((pass == 0) != finder->IsImageType(extensions[j])) continue;
-        core::Text progId;
+        if ((pass == 0) != finder->IsImageType(InCodePage(extensions[j]))) continue;
+        core::ByteBuffer progId;
         if (finder->Read(at, associationsKey, extensions[j], &progId) && !progId.empty())
           program = ProgramOfProgId(finder, progId);
       }
     }
     if (program.empty()) continue;
     EditorRow& row = MergeRow(&finder->discovery->rows, program, PlaceKind::kRegisteredApps, KeyName(at, capabilities));
-    for (std::size_t j = 0; j < extensions.size(); ++j)
-      if (finder->IsImageType(extensions[j])) AddType(&row, extensions[j]);
+    for (std::size_t j = 0; j < extensions.size(); ++j) {
+      core::Text extension = InCodePage(extensions[j]);
+      if (finder->IsImageType(extension)) AddType(&row, extension);
+    }
     core::Text name;
-    if (ReadText(at, capabilities, "ApplicationName", &name) == sys::kErrorSuccess) SetDisplayName(&row, name);
-    SetDisplayName(&row, names[i]);
+    if (ReadText(at, capabilities, Widened("ApplicationName"), &name) == sys::kErrorSuccess) SetDisplayName(&row, name);
+    SetDisplayName(&row, InCodePage(names[i]));
   }
 }
 
 void ReadApplications(Finder* finder, const RootView& at, const core::List<core::ByteBuffer>& exePaths) {
-  core::List<core::Text> names;
-  finder->NoteRefusal(at, kApplicationsKey, ListKeyNames(at, kApplicationsKey, &names));
+  const core::ByteBuffer applications = Widened(kApplicationsKey);
+  core::List<core::ByteBuffer> names;
+  finder->NoteRefusal(at, applications, ListKeyNames(at, applications, &names));
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const core::Text& exe = names[i];
-    if (!EndsWithExe(exe)) continue;
-    core::Text key = core::Text(kApplicationsKey).Append("\\").Append(exe);
+    const core::ByteBuffer& exe = names[i];
+    if (!EndsWithExe(InCodePage(exe))) continue;
+    core::ByteBuffer key = Below(applications, exe);
     // Most programs here declare text, media or nothing: only an image type makes this
     // key worth finding the program of.
-    core::List<core::Text> declared;
-    core::Text typesKey = core::Text(key).Append("\\SupportedTypes");
+    core::List<core::ByteBuffer> declared;
+    core::ByteBuffer typesKey = Below(key, Widened("SupportedTypes"));
     finder->NoteRefusal(at, typesKey, ListValueNames(at, typesKey, &declared));
     core::List<core::Text> types;
-    for (std::size_t j = 0; j < declared.size(); ++j)
-      if (finder->IsImageType(declared[j])) types.Add(core::Text(declared[j]));
+    for (std::size_t j = 0; j < declared.size(); ++j) {
+      core::Text type = InCodePage(declared[j]);
+      if (finder->IsImageType(type)) types.Add(static_cast<core::Text&&>(type));
+    }
     if (types.size() == 0) continue;
     // Windows finds the program through App Paths first, then the key's own command.
     core::ByteBuffer program;
-    core::ByteBuffer exeUnits = Widened(exe);
     for (std::size_t j = 0; j < exePaths.size() && program.empty(); ++j)
-      if (SamePath(FileNameOf(exePaths[j]), exeUnits)) program = exePaths[j];
-    const char* const verbs[] = {"\\shell\\open\\command", "\\shell\\edit\\command"};
+      if (SamePath(FileNameOf(exePaths[j]), exe)) program = exePaths[j];
+    const char* const verbs[] = {"shell\\open\\command", "shell\\edit\\command"};
     for (const char* verb : verbs) {
       if (!program.empty()) break;
-      core::Text commandKey = core::Text(key).Append(verb);
       core::ByteBuffer command;
-      if (finder->Read(at, commandKey, core::Text(), &command)) program = ProgramOf(command);
+      if (finder->Read(at, Below(key, Widened(verb)), core::ByteBuffer(), &command)) program = ProgramOf(command);
     }
     if (program.empty()) continue;
     EditorRow& row = MergeRow(&finder->discovery->rows, program, PlaceKind::kApplications, KeyName(at, key));
     core::Text name;
-    if (ReadText(at, key, "FriendlyAppName", &name) == sys::kErrorSuccess) SetDisplayName(&row, name);
+    if (ReadText(at, key, Widened("FriendlyAppName"), &name) == sys::kErrorSuccess) SetDisplayName(&row, name);
     for (std::size_t j = 0; j < types.size(); ++j) AddType(&row, types[j]);
   }
 }

@@ -14,25 +14,33 @@ struct RootView {
   bool view32;
 };
 
-// "HKEY_LOCAL_MACHINE\Software\WOW6432Node\..." for the 32-bit view, as regedit shows it.
-core::Text KeyName(const RootView& at, const core::Text& keyPath);
+// Key paths and names are UTF-16 (without a terminator), exactly as the registry keeps
+// them: another program's key or value may be named in a script the ANSI code page lacks,
+// and its "?" form would name another key or none.
+
+// "HKEY_LOCAL_MACHINE\Software\WOW6432Node\..." for the 32-bit view, as regedit shows it,
+// in the code page.
+core::Text KeyName(const RootView& at, const core::ByteBuffer& keyPath);
+// keyPath\name.
+core::ByteBuffer Below(const core::ByteBuffer& keyPath, const core::ByteBuffer& name);
 
 // The subkeys' names, in the order the system lists them. The system's answer to the
 // opening or the listing; success when all were seen.
-sys::Long ListKeyNames(const RootView& at, const core::Text& keyPath, core::List<core::Text>* names);
+sys::Long ListKeyNames(const RootView& at, const core::ByteBuffer& keyPath, core::List<core::ByteBuffer>* names);
 // The names of the key's values, without the default value.
-sys::Long ListValueNames(const RootView& at, const core::Text& keyPath, core::List<core::Text>* names);
+sys::Long ListValueNames(const RootView& at, const core::ByteBuffer& keyPath, core::List<core::ByteBuffer>* names);
 // A key opened for reading in the view; closed with registry::CloseScopedKey.
-sys::Long OpenKey(const RootView& at, const core::Text& keyPath, sys::Hkey* key);
+sys::Long OpenKey(const RootView& at, const core::ByteBuffer& keyPath, sys::Hkey* key);
 // Whether HKEY_LOCAL_MACHINE\keyPath is one key for both views (Wine keeps App Paths so).
-bool OneKeyInBothViews(const core::Text& keyPath);
-// A text value (REG_SZ, or REG_EXPAND_SZ expanded as the shell would): success with the
-// text; ERROR_FILE_NOT_FOUND when the key or value is absent; ERROR_INVALID_DATA for
-// another type.
-sys::Long ReadText(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text);
-// The same through the W function: UTF-16 up to its zero, whatever the code page.
-sys::Long ReadUnits(const RootView& at, const core::Text& keyPath, const core::Text& valueName,
+bool OneKeyInBothViews(const core::ByteBuffer& keyPath);
+// A text value (REG_SZ, or REG_EXPAND_SZ expanded as the shell would), UTF-16 up to its
+// zero: success with the text; ERROR_FILE_NOT_FOUND when the key or value is absent;
+// ERROR_INVALID_DATA for another type. An empty valueName is the default value.
+sys::Long ReadUnits(const RootView& at, const core::ByteBuffer& keyPath, const core::ByteBuffer& valueName,
                     core::ByteBuffer* units);
+// The same in the code page, for a name to show.
+sys::Long ReadText(const RootView& at, const core::ByteBuffer& keyPath, const core::ByteBuffer& valueName,
+                   core::Text* text);
 
 // A path (UTF-16) as a place stores it: without the quotes around it; empty unless it is
 // a full path ("X:\..." or "\\server\...").
@@ -44,10 +52,10 @@ struct Finder {
   const core::List<core::Text>* extensions;  // the extensions asked for
   // A refused read that is not "absent".
   void NoteRefusal(const core::Text& where, sys::Long status);
-  void NoteRefusal(const RootView& at, const core::Text& keyPath, sys::Long status);
-  // ReadText, noting a refusal; true with the text.
-  bool Read(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::Text* text);
-  bool Read(const RootView& at, const core::Text& keyPath, const core::Text& valueName, core::ByteBuffer* units);
+  void NoteRefusal(const RootView& at, const core::ByteBuffer& keyPath, sys::Long status);
+  // ReadUnits, noting a refusal; true with the text.
+  bool Read(const RootView& at, const core::ByteBuffer& keyPath, const core::ByteBuffer& valueName,
+            core::ByteBuffer* units);
   bool IsImageType(const core::Text& extension) const;
 };
 

@@ -85,6 +85,11 @@ sys::Long OpenScopedKey(Scope scope, const core::Text& keyPath, sys::Dword acces
                                                                  InView(access), key);
 }
 
+sys::Long OpenScopedKey(Scope scope, const core::ByteBuffer& keyPath, sys::Dword access, sys::Hkey* key) {
+  return core::Bound<sys::RegOpenKeyExWFn>(core::kRegOpenKeyExW)(ScopeRoot(scope), Units(Terminated(keyPath)), 0,
+                                                                 InView(access), key);
+}
+
 void CloseScopedKey(sys::Hkey key) { core::Bound<sys::RegCloseKeyFn>(core::kRegCloseKey)(key); }
 
 sys::Long OpenKeyStatus(Scope scope, const core::Text& keyPath) {
@@ -105,8 +110,7 @@ RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::Text& keyPath)
 
 RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::ByteBuffer& keyPath) {
   sys::Hkey key = nullptr;
-  sys::Long status = core::Bound<sys::RegOpenKeyExWFn>(core::kRegOpenKeyExW)(
-      ScopeRoot(scope), Units(Terminated(keyPath)), 0, InView(sys::kKeyQueryValue), &key);
+  sys::Long status = OpenScopedKey(scope, keyPath, sys::kKeyQueryValue, &key);
   if (status != sys::kErrorSuccess) return RegistryValue{status, sys::kRegNone, core::ByteBuffer()};
   RegistryValue value = ReadValueAt(key, nullptr, true);
   CloseKey(key);
@@ -190,8 +194,7 @@ sys::Long SaveKeyTree(Scope scope, const core::Text& keyPath, core::List<SavedKe
   for (; next < keys->size(); ++next) {
     core::ByteBuffer path = (*keys)[next].path;
     sys::Hkey key = nullptr;
-    status = core::Bound<sys::RegOpenKeyExWFn>(core::kRegOpenKeyExW)(
-        ScopeRoot(scope), Units(Terminated(path)), 0, InView(sys::kKeyQueryValue | sys::kKeyEnumerateSubKeys), &key);
+    status = OpenScopedKey(scope, path, sys::kKeyQueryValue | sys::kKeyEnumerateSubKeys, &key);
     if (status != sys::kErrorSuccess) return status;
     status = SaveValues(key, &name, &(*keys)[next].values);
     if (status == sys::kErrorSuccess) status = SaveSubkeyPaths(key, path, &name, keys);

@@ -6,9 +6,6 @@ namespace registry {
 
 namespace {
 
-// A key name is at most 255 characters; in a double-byte code page that many bytes twice.
-constexpr sys::Dword kKeyNameCapacity = 2 * 255 + 1;
-
 // RegQueryValueExW for a name in UTF-16 (passed as its bytes), else RegQueryValueExA.
 sys::Long QueryValue(bool wide, sys::Hkey key, const char* name, sys::Dword* type, sys::Byte* data,
                      sys::Dword* size) {
@@ -64,23 +61,23 @@ RegistryValue ReadRegistryValue(Scope scope, const core::Text& keyPath, const co
 
 namespace {
 
-// RegEnumKeyExA, or RegEnumValueA for values. A
-// value name longer than a key name, and the default value, are passed over.
-sys::Long ListNames(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
-                    void* context, sys::Dword view, bool values) {
+// RegEnumKeyExW, or RegEnumValueW for values. A value name longer than a key name
+// (255 units), and the default value, are passed over.
+sys::Long ListNames(Scope scope, const core::ByteBuffer& keyPath, core::List<core::ByteBuffer>* names,
+                    sys::Dword view, bool values) {
   sys::Hkey key = nullptr;
   sys::Long status = OpenScopedKey(scope, keyPath, sys::kKeyRead | view, &key);
   if (status != sys::kErrorSuccess) return status;
-  auto listValues = core::Bound<sys::RegEnumValueAFn>(core::kRegEnumValueA);
-  auto listKeys = core::Bound<sys::RegEnumKeyExAFn>(core::kRegEnumKeyExA);
+  auto listValues = core::Bound<sys::RegEnumValueWFn>(core::kRegEnumValueW);
+  auto listKeys = core::Bound<sys::RegEnumKeyExWFn>(core::kRegEnumKeyExW);
   for (sys::Dword index = 0;; ++index) {
-    char name[kKeyNameCapacity];
-    sys::Dword length = sizeof name;
+    sys::WideChar name[256];
+    sys::Dword length = sizeof name / sizeof name[0];
     status = values ? listValues(key, index, name, &length, nullptr, nullptr, nullptr, nullptr)
                     : listKeys(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
     if (status == sys::kErrorMoreData && values) continue;
     if (status != sys::kErrorSuccess) break;
-    if (length) onName(core::Text(name, length), context);
+    if (length) names->Add(core::ByteBuffer(name, length * sizeof name[0]));
   }
   CloseScopedKey(key);
   return status == sys::kErrorNoMoreItems ? sys::kErrorSuccess : status;
@@ -88,14 +85,14 @@ sys::Long ListNames(Scope scope, const core::Text& keyPath, void (*onName)(const
 
 }  // namespace
 
-sys::Long ListSubkeys(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
-                      void* context, sys::Dword view) {
-  return ListNames(scope, keyPath, onName, context, view, false);
+sys::Long ListSubkeys(Scope scope, const core::ByteBuffer& keyPath, core::List<core::ByteBuffer>* names,
+                      sys::Dword view) {
+  return ListNames(scope, keyPath, names, view, false);
 }
 
-sys::Long ListValueNames(Scope scope, const core::Text& keyPath,
-                         void (*onName)(const core::Text& name, void* context), void* context, sys::Dword view) {
-  return ListNames(scope, keyPath, onName, context, view, true);
+sys::Long ListValueNames(Scope scope, const core::ByteBuffer& keyPath, core::List<core::ByteBuffer>* names,
+                         sys::Dword view) {
+  return ListNames(scope, keyPath, names, view, true);
 }
 
 }  // namespace registry

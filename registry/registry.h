@@ -79,20 +79,25 @@ RegistryValue ReadValueAt(sys::Hkey key, const char* valueName, bool wide = fals
 // A key of the scope opened for the access asked, in the 64-bit view unless the access
 // asks for the 32-bit programs' own (kKeyWow64_32Key); closed with CloseScopedKey.
 sys::Long OpenScopedKey(Scope scope, const core::Text& keyPath, sys::Dword access, sys::Hkey* key);
+// The same of a key named in UTF-16 (RegOpenKeyExW, keyPath without a terminator).
+sys::Long OpenScopedKey(Scope scope, const core::ByteBuffer& keyPath, sys::Dword access, sys::Hkey* key);
 void CloseScopedKey(sys::Hkey key);
 // The open key's full name as the system keeps it ("\REGISTRY\MACHINE\SOFTWARE\..."),
 // in UTF-16: the same for two handles of one key, whichever view opened them. Empty when
 // the system does not say.
 core::ByteBuffer KeyFullName(sys::Hkey key);
 
-// Calls onName for each subkey of scope\keyPath, in the order the system lists them;
-// view kKeyWow64_32Key lists the 32-bit programs' view. Returns the system's answer to
-// the opening or the listing (success when all were seen).
-sys::Long ListSubkeys(Scope scope, const core::Text& keyPath, void (*onName)(const core::Text& name, void* context),
-                      void* context, sys::Dword view = 0);
+// The names of scope\keyPath's subkeys (keyPath and names in UTF-16LE without a
+// terminator), exactly as the registry keeps them, in the order the system lists them:
+// a name the ANSI code page lacks a character of is listed and found again as it is,
+// where the A functions would give "?" and then another key or none. View
+// kKeyWow64_32Key lists the 32-bit programs' view. Returns the system's answer to the
+// opening or the listing (success when all were seen).
+sys::Long ListSubkeys(Scope scope, const core::ByteBuffer& keyPath, core::List<core::ByteBuffer>* names,
+                      sys::Dword view = 0);
 // The same for the names of the key's values, without the default value.
-sys::Long ListValueNames(Scope scope, const core::Text& keyPath,
-                         void (*onName)(const core::Text& name, void* context), void* context, sys::Dword view = 0);
+sys::Long ListValueNames(Scope scope, const core::ByteBuffer& keyPath, core::List<core::ByteBuffer>* names,
+                         sys::Dword view = 0);
 
 // ---- Changing, for the console program: the same named scopes and the 64-bit view.
 // Each returns the system's answer so that a failure can be named to the user.

@@ -174,7 +174,8 @@ TEST_F(ConsoleTest, VersionIsTheReleaseVersionOnTheStandardOutput) {
 }
 
 TEST_F(ConsoleTest, CheckWithNothingReadableIsExitCodeThree) {
-  for (int call = 1; call <= 400; ++call) windows.registry.FailCall("RegOpenKeyExA", call);
+  for (int call = 1; call <= 400; ++call)
+    for (const char* open : {"RegOpenKeyExA", "RegOpenKeyExW"}) windows.registry.FailCall(open, call);
   ConsoleRun run = RunConsole({"check", kEditor});
   EXPECT_EQ(run.code, console::kExitUnreadable);
   EXPECT_NE(run.err.find(Utf8From936(texts::kConsoleNothingRead)), std::string::npos);

@@ -277,7 +277,7 @@ TEST_F(EditorsTest, AppPathsKeptAsOneKeyForBothViewsIsReadOnce) {
   for (const json_reader::Value& place : all["unreadable"].items) unreadable.push_back(place["where"].text);
   EXPECT_EQ(unreadable, (std::vector<std::string>{kAppPathsMachine + "gone.exe", appPaths32 + "gone.exe"}));
   long opens = std::count_if(windows.registry.log.begin(), windows.registry.log.end(), [](const std::string& line) {
-    return line.rfind("RegOpenKeyExA", 0) == 0 && line.find("App Paths\\notepad++.exe") != std::string::npos;
+    return line.rfind("RegOpenKeyExW", 0) == 0 && line.find("App Paths\\notepad++.exe") != std::string::npos;
   });
   EXPECT_EQ(opens, 2);  // one reading in each of the two runs above
 }

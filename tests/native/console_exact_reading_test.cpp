@@ -335,5 +335,151 @@ TEST(ExactReading, AProgIdIsLookedUpByItsExactName) {
   EXPECT_EQ(text.out.find("?????"), std::string::npos) << text.out;
 }
 
+// The rows of editors --json, by path.
+const json_reader::Value* EditorsRow(const json_reader::Value& editors, const std::string& path) {
+  for (const json_reader::Value& row : editors["editors"].items)
+    if (row["path"].text == path) return &row;
+  return nullptr;
+}
+
+json_reader::Value EditorsJson(ConsoleTest& t) {
+  ConsoleRun run = t.RunConsole({"editors", "--json"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  std::optional<json_reader::Value> parsed = json_reader::Parse(run.out);
+  EXPECT_TRUE(parsed.has_value()) << run.out;
+  return parsed.value_or(json_reader::Value());
+}
+
+const std::string kAppPaths = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+
+// An editor registered under a key or value whose name the code page lacks a character
+// of: each place lists names exactly and opens them by those names. Listed through the A
+// functions the name is "?", and that name finds nothing.
+enum class NamedBy { kAppPathsKey, kRegisteredApplication, kApplicationsKey };
+struct NamedCase {
+  const char* name;
+  unsigned codePage;
+  NamedBy place;
+  const char* placeName;  // as editors --json names it
+  std::string named;      // UTF-8: the key or value name
+  std::string program;    // UTF-8
+};
+void PrintTo(const NamedCase& c, std::ostream* out) { *out << c.name; }
+class NamedExactlyTest : public testing::TestWithParam<NamedCase> {};
+
+TEST_P(NamedExactlyTest, EditorsListsIt) {
+  const NamedCase& c = GetParam();
+  ChangeWorld t;
+  t.windows.ansiCodePage = c.codePage;
+  t.windows.shell.AddUtf8File(c.program);
+  sim::SimRegistry& registry = t.windows.registry;
+  const std::string named = sim::NameOf(Units(c.named));
+  const std::u16string command = Units("\"" + c.program + "\" \"%1\"") + u'\0';
+  switch (c.place) {
+    case NamedBy::kAppPathsKey:
+      registry.PutWideValue(sys::kHkeyLocalMachine, kAppPaths + named, "", sys::kRegSz, Units(c.program) + u'\0');
+      break;
+    case NamedBy::kRegisteredApplication: {
+      // The Capabilities key and the ProgID take the application's name too.
+      registry.PutWideValue(sys::kHkeyLocalMachine, "Software\\RegisteredApplications", named, sys::kRegSz,
+                            Units("Software\\" + c.named + "\\Capabilities") + u'\0');
+      registry.PutWideValue(sys::kHkeyLocalMachine, "Software\\" + named + "\\Capabilities\\FileAssociations", ".png",
+                            sys::kRegSz, Units(c.named + ".Image") + u'\0');
+      registry.PutWideValue(sys::kHkeyLocalMachine,
+                            "Software\\Classes\\" + sim::NameOf(Units(c.named + ".Image")) + "\\shell\\open\\command",
+                            "", sys::kRegSz, command);
+      break;
+    }
+    case NamedBy::kApplicationsKey: {
+      const std::string key = "Software\\Classes\\Applications\\" + named;
+      registry.PutValue(sys::kHkeyLocalMachine, key + "\\SupportedTypes", ".png", sys::kRegSz, Sz(""));
+      registry.PutWideValue(sys::kHkeyLocalMachine, key + "\\shell\\open\\command", "", sys::kRegSz, command);
+      break;
+    }
+  }
+  json_reader::Value editors = EditorsJson(t);
+  const json_reader::Value* row = EditorsRow(editors, c.program);
+  ASSERT_NE(row, nullptr) << registry.Dump();
+  EXPECT_TRUE((*row)["exists"].boolean);
+  bool there = false;
+  for (const json_reader::Value& place : (*row)["places"].items) there = there || place["place"].text == c.placeName;
+  EXPECT_TRUE(there) << registry.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NamedExactlyTest,
+    testing::Values(
+        NamedCase{"appPathsHangulUnder936", 936, NamedBy::kAppPathsKey, "appPaths", u8"편집기.exe",
+                  u8"C:\\Tools\\편집기.exe"},
+        NamedCase{"appPathsChineseUnder1252", 1252, NamedBy::kAppPathsKey, "appPaths", u8"图像编辑器.exe",
+                  "C:\\Tools\\Pixel\\pixel.exe"},
+        // A Chinese-language app registered on an English-language Windows.
+        NamedCase{"registeredChineseUnder1252", 1252, NamedBy::kRegisteredApplication, "registeredApplications",
+                  u8"图像编辑器", "C:\\Tools\\Pixel\\pixel.exe"},
+        NamedCase{"registeredThaiUnder936", 936, NamedBy::kRegisteredApplication, "registeredApplications",
+                  u8"ทดสอบ", u8"C:\\ทดสอบ\\pixel.exe"},
+        NamedCase{"applicationsHangulUnder936", 936, NamedBy::kApplicationsKey, "applications", u8"편집기.exe",
+                  u8"C:\\Tools\\편집기.exe"},
+        NamedCase{"applicationsChineseUnder1252", 1252, NamedBy::kApplicationsKey, "applications", u8"图像.exe",
+                  "C:\\Tools\\Pixel\\pixel.exe"}),
+    [](const testing::TestParamInfo<NamedCase>& info) { return std::string(info.param.name); });
+
+// A registered application whose Capabilities key or ProgID is named in a script the
+// code page lacks: each is opened by its exact name, never by its "?" form, which here
+// names a decoy's key.
+struct DecoyCase {
+  const char* name;
+  std::string capabilities;  // UTF-8, below Software
+  std::string progId;        // UTF-8
+};
+void PrintTo(const DecoyCase& c, std::ostream* out) { *out << c.name; }
+class DecoyNameTest : public testing::TestWithParam<DecoyCase> {};
+
+TEST_P(DecoyNameTest, IsNotTaken) {
+  const DecoyCase& c = GetParam();
+  ChangeWorld t;
+  t.windows.ansiCodePage = 1252;
+  const std::string program = "C:\\Tools\\Pixel\\pixel.exe";
+  t.windows.shell.AddFile(program);
+  sim::SimRegistry& registry = t.windows.registry;
+  auto associate = [&registry](const std::string& capabilities, const std::string& progId) {
+    registry.PutWideValue(sys::kHkeyLocalMachine, "Software\\" + capabilities + "\\Capabilities\\FileAssociations",
+                          ".png", sys::kRegSz, Units(progId) + u'\0');
+  };
+  auto open = [&registry](const std::string& progId, const std::string& editor) {
+    registry.PutWideValue(sys::kHkeyLocalMachine, "Software\\Classes\\" + progId + "\\shell\\open\\command", "",
+                          sys::kRegSz, Units("\"" + editor + "\" \"%1\"") + u'\0');
+  };
+  registry.PutWideValue(sys::kHkeyLocalMachine, "Software\\RegisteredApplications", "Pixel", sys::kRegSz,
+                        Units("Software\\" + c.capabilities + "\\Capabilities") + u'\0');
+  associate(sim::NameOf(Units(c.capabilities)), c.progId);
+  open(sim::NameOf(Units(c.progId)), program);
+  // The "?" forms, as the A functions give the names: each names a key of its own, with
+  // another program.
+  auto questioned = [](const std::string& utf8) {
+    std::string form;
+    for (char16_t unit : Units(utf8)) form += unit < 0x80 ? static_cast<char>(unit) : '?';
+    return form;
+  };
+  const std::string decoy = "C:\\Decoy\\decoy.exe";
+  t.windows.shell.AddFile(decoy);
+  if (questioned(c.capabilities) != c.capabilities) {
+    associate(questioned(c.capabilities), "Decoy.Image");
+    open("Decoy.Image", decoy);
+  }
+  if (questioned(c.progId) != c.progId) open(questioned(c.progId), decoy);
+
+  json_reader::Value editors = EditorsJson(t);
+  const json_reader::Value* row = EditorsRow(editors, program);
+  ASSERT_NE(row, nullptr) << registry.Dump();
+  EXPECT_TRUE((*row)["exists"].boolean);
+  EXPECT_EQ(EditorsRow(editors, decoy), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecoyNameTest,
+                         testing::Values(DecoyCase{"capabilitiesKey", u8"图像", "Pixel.Image"},
+                                         DecoyCase{"progId", "Pixel", u8"图像.Image"}),
+                         [](const testing::TestParamInfo<DecoyCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace console_test

@@ -344,19 +344,21 @@ TEST_F(StatusTest, ChangesNothingInTheRegistry) {
 
   EXPECT_EQ(windows.registry.Dump(), before);
   for (const std::string& line : windows.registry.log) {
-    EXPECT_EQ(line.find("RegSetValueExA"), std::string::npos) << line;
-    EXPECT_EQ(line.find("RegCreateKeyExA"), std::string::npos) << line;
+    EXPECT_EQ(line.find("RegSetValueEx"), std::string::npos) << line;
+    EXPECT_EQ(line.find("RegCreateKeyEx"), std::string::npos) << line;
     // Read rights only, in either view: looking for what replaces a missing program reads
     // the 32-bit programs' keys too.
-    if (line.rfind("RegOpenKeyExA", 0) == 0) {
-      EXPECT_TRUE(line.find(" 0x20119") != std::string::npos || line.find(" 0x20219") != std::string::npos) << line;
+    if (line.rfind("RegOpenKeyExA", 0) == 0 || line.rfind("RegOpenKeyExW", 0) == 0) {
+      unsigned long access = std::stoul(line.substr(line.rfind(' ') + 1), nullptr, 16);
+      EXPECT_EQ(access & ~(0x20019ul | 0x100 | 0x200), 0u) << line;  // KEY_READ's rights and the views
     }
   }
   EXPECT_TRUE(windows.registry.Problems().empty()) << testing::PrintToString(windows.registry.Problems());
 }
 
 TEST_F(StatusTest, NothingReadableIsExitCodeThree) {
-  for (int call = 1; call <= 400; ++call) windows.registry.FailCall("RegOpenKeyExA", call);
+  for (int call = 1; call <= 400; ++call)
+    for (const char* open : {"RegOpenKeyExA", "RegOpenKeyExW"}) windows.registry.FailCall(open, call);
   ConsoleRun run = RunConsole({"status"});
   EXPECT_EQ(run.code, console::kExitUnreadable);
   EXPECT_NE(run.err.find(Utf8From936(texts::kConsoleNothingRead)), std::string::npos);

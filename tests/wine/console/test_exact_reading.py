@@ -53,6 +53,7 @@ class ExactReading:
     ARGUMENTS = ""  # arguments of a command that repair must keep as they are
     GONE = ""      # a program that is not there, in a folder the code page cannot name
     NEWER = ""     # a newer Photoshop.exe, installed in a folder the code page cannot name
+    APP_PATHS_NAME = ""  # an App Paths key named in a script the code page lacks
 
     @classmethod
     def setUpClass(cls):
@@ -184,6 +185,17 @@ class ExactReading:
         self.assertEqual(code, 0, err)
         self.assertEqual(self.status()[".tga"]["command"], command(OLD))
 
+    def test_editors_lists_a_program_under_an_app_paths_key_the_code_page_cannot_name(self):
+        # Listed through the A functions its name was "?", and that key was not there.
+        key = r"HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths" + "\\" + self.APP_PATHS_NAME
+        self.addCleanup(delete, key)
+        put(key, self.EDITORS[0])
+        code, out, err = self.run_program("editors", "--json")
+        self.assertEqual(code, 0, err)
+        rows = [row for row in json.loads(out)["editors"]
+                if row["path"] == self.EDITORS[0] and "appPaths" in [place["place"] for place in row["places"]]]
+        self.assertEqual([row["exists"] for row in rows], [True], out)
+
 
 class CodePage936Test(ExactReading, unittest.TestCase):
     CODE_PAGE = 936
@@ -192,6 +204,7 @@ class CodePage936Test(ExactReading, unittest.TestCase):
     ARGUMENTS = '--title "ทดสอบ 편집 😀"'
     GONE = "C:\\ทดสอบ\\ไม่มี.exe"
     NEWER = "C:\\ทดสอบ\\편집 😀 2026\\Photoshop.exe"
+    APP_PATHS_NAME = "편집기.exe"
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@ class CodePage1252Test(ExactReading, unittest.TestCase):
     ARGUMENTS = '--title "张三的图"'
     GONE = "C:\\Users\\张三\\Programs\\旧\\editor.exe"
     NEWER = "C:\\Users\\张三\\AppData\\Local\\Programs\\Adobe Photoshop 2026\\Photoshop.exe"
+    APP_PATHS_NAME = "图像编辑器.exe"
 
 
 
