@@ -41,30 +41,23 @@ def by_text(window, text):
     return child(window, text=text)
 
 
-def wait_focus(program, text, timeout=5, reactivate=False):
-    """Waits until the control with that text has the focus; returns the window.
-
-    With reactivate, a main window seen inactive meanwhile is clicked on its caption, as a
-    user clicks a window that does not take keys. Without a window manager, the X focus
-    events of a box that has just gone can reach Wine after the click that was to activate
-    the window below it (once in five soak rounds the window stayed without the focus),
-    and then nothing would activate it again. What is waited for stays the same: the focus
-    back on the control that had it. A failure says what the window's thread last had."""
+def wait_focus(program, text, timeout=5):
+    """Waits until the control with that text has the focus; returns the window. A focus
+    that never came is reported with what the window's thread last had and every visible
+    top-level window in z-order, the one that holds the activation among them."""
     last = {}
     def focused():
         window = last["window"] = program.window()
-        if reactivate and window.get("active") != window["hwnd"]:
-            harness.activate(window)
-            return None
         control = focused_child(window)
         return window if control is not None and control["text"] == text else None
     try:
-        return harness.wait_until(focused, timeout=timeout, interval=0.3 if reactivate else 0.1,
-                                  message="the focus on %r" % text)
+        return harness.wait_until(focused, timeout=timeout, message="the focus on %r" % text)
     except harness.HarnessError as error:
         window = last.get("window") or {}
-        raise harness.HarnessError("%s; the window last seen: active %s, focus %s, its own %s" % (
-            error, window.get("active"), window.get("focus"), window.get("hwnd")))
+        others = ["%s %s %r pid %s active %s rect %s" % (w["hwnd"], w["class"], w["text"], w.get("pid"),
+                                                         w.get("active"), w["rect"]) for w in harness.top_windows()]
+        raise harness.HarnessError("%s; the window %s last had active %s, focus %s; visible top-level windows: %s" % (
+            error, window.get("hwnd"), window.get("active"), window.get("focus"), "; ".join(others)))
 
 
 def focus_text(program):
@@ -271,7 +264,7 @@ class Mouse(harness.WineTestCase):
         harness.click(by_text(window, BUTTON1))
         close_other_windows(self, program)
         harness.activate(window)
-        window = wait_focus(program, BUTTON1, reactivate=True)
+        window = wait_focus(program, BUTTON1)
         self.assertTrue(window["enabled"])
         harness.press(window, "Tab")
         wait_focus(program, BUTTON2)
