@@ -99,22 +99,29 @@ sys::Long OpenKeyStatus(Scope scope, const core::Text& keyPath) {
   return status;
 }
 
-RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::Text& keyPath) {
-  sys::Hkey key = nullptr;
-  sys::Long status = OpenKey(scope, keyPath, sys::kKeyQueryValue, &key);
+namespace {
+
+// The default value of a key just opened (status: the opening's answer), in UTF-16; the
+// key is closed after.
+RegistryValue DefaultValueOfOpened(sys::Long status, sys::Hkey key) {
   if (status != sys::kErrorSuccess) return RegistryValue{status, sys::kRegNone, core::ByteBuffer()};
   RegistryValue value = ReadValueAt(key, nullptr, true);
   CloseKey(key);
   return value;
 }
 
+}  // namespace
+
+RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::Text& keyPath) {
+  sys::Hkey key = nullptr;
+  sys::Long status = OpenKey(scope, keyPath, sys::kKeyQueryValue, &key);
+  return DefaultValueOfOpened(status, key);
+}
+
 RegistryValue ReadScopedDefaultValueWide(Scope scope, const core::ByteBuffer& keyPath) {
   sys::Hkey key = nullptr;
   sys::Long status = OpenScopedKey(scope, keyPath, sys::kKeyQueryValue, &key);
-  if (status != sys::kErrorSuccess) return RegistryValue{status, sys::kRegNone, core::ByteBuffer()};
-  RegistryValue value = ReadValueAt(key, nullptr, true);
-  CloseKey(key);
-  return value;
+  return DefaultValueOfOpened(status, key);
 }
 
 sys::Long WriteScopedValue(Scope scope, const core::Text& keyPath, const core::Text& valueName, sys::Dword type,
