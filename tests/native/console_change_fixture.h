@@ -28,6 +28,25 @@ inline std::string RegFileBytes(const std::string& utf8) {
   return "\xFF\xFE" + utf16;
 }
 
+// A text (UTF-8 here) in UTF-16, as the W functions take and give it.
+inline std::u16string Utf16(const std::string& utf8) {
+  std::string bytes;
+  Convert("UTF-8", "UTF-16LE", utf8, &bytes);
+  return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+}
+
+// The console program run with its arguments (UTF-8 here) as the system gives them, in UTF-16.
+inline ConsoleRun RunWide(ConsoleTest& t, const std::vector<std::string>& utf8) {
+  std::vector<std::u16string> arguments;
+  for (const std::string& argument : utf8) arguments.push_back(Utf16(argument));
+  std::vector<const sys::WideChar*> argv;
+  for (const std::u16string& argument : arguments) argv.push_back(reinterpret_cast<const sys::WideChar*>(argument.c_str()));
+  t.windows.standardOutput = {};
+  t.windows.standardError = {};
+  int code = console::RunConsoleWide(static_cast<int>(argv.size()), argv.data());
+  return ConsoleRun{code, t.windows.standardOutput.file, t.windows.standardError.file};
+}
+
 // The CRC-32 of zip and PNG, table-driven (the program computes it bit by bit).
 inline unsigned long Crc32(const std::string& bytes) {
   static unsigned long table[256];

@@ -26,20 +26,6 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
-ConsoleRun RunWide(ConsoleTest& t, const std::vector<std::string>& utf8) {
-  std::vector<std::u16string> arguments;
-  for (const std::string& argument : utf8) {
-    std::string bytes = Utf16Bytes(argument);
-    arguments.emplace_back(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
-  }
-  std::vector<const sys::WideChar*> argv;
-  for (const std::u16string& argument : arguments) argv.push_back(reinterpret_cast<const sys::WideChar*>(argument.c_str()));
-  t.windows.standardOutput = {};
-  t.windows.standardError = {};
-  int code = console::RunConsoleWide(static_cast<int>(argv.size()), argv.data());
-  return ConsoleRun{code, t.windows.standardOutput.file, t.windows.standardError.file};
-}
-
 struct ExactCase {
   const char* name;
   unsigned codePage;   // the system's ANSI code page
@@ -142,10 +128,6 @@ void PrintTo(const FoundCase& c, std::ostream* out) { *out << c.name; }
 
 class FoundExactlyTest : public testing::TestWithParam<FoundCase> {
  protected:
-  static std::u16string Wide(const std::string& utf8) {
-    std::string bytes = Utf16Bytes(utf8);
-    return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
-  }
   void SetUp() override {
     const FoundCase& c = GetParam();
     t.windows.ansiCodePage = c.codePage;
@@ -155,12 +137,12 @@ class FoundExactlyTest : public testing::TestWithParam<FoundCase> {
     const std::string application = "Software\\Classes\\Applications\\pixel.exe";
     t.windows.registry.PutValue(sys::kHkeyLocalMachine, application + "\\SupportedTypes", ".png", sys::kRegSz, Sz(""));
     t.windows.registry.PutWideValue(sys::kHkeyLocalMachine, application + "\\shell\\open\\command", "", sys::kRegSz,
-                                    Wide("\"" + c.program + "\" \"%1\"") + u'\0');
+                                    Utf16("\"" + c.program + "\" \"%1\"") + u'\0');
     switch (c.place) {
       case FoundBy::kAppPaths:
         t.windows.registry.PutWideValue(sys::kHkeyLocalMachine,
                                         "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pixel.exe", "",
-                                        sys::kRegSz, Wide(c.program) + u'\0');
+                                        sys::kRegSz, Utf16(c.program) + u'\0');
         break;
       case FoundBy::kAlias:
         t.windows.utf8Environment["localappdata"] = c.localAppData;
@@ -302,10 +284,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "\x01\xFF\x00\x80"s}),
     [](const testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
 
-std::u16string Units(const std::string& utf8) {
-  std::string bytes = Utf16Bytes(utf8);
-  return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
-}
 
 // A ProgID another program wrote in a script the code page lacks: its key is opened by
 // that exact name. Its "?" form names another key, here a decoy's with another command.
@@ -315,10 +293,10 @@ TEST(ExactReading, AProgIdIsLookedUpByItsExactName) {
   const std::string progId = u8"ทดสอบ.Image";
   t.windows.shell.AddUtf8File(editor);
   t.windows.registry.PutWideValue(sys::kHkeyLocalMachine, "Software\\Classes\\.tga", "", sys::kRegSz,
-                                  Units(progId) + u'\0');
-  const std::string keyPath = "Software\\Classes\\" + sim::NameOf(Units(progId)) + "\\shell\\edit\\command";
+                                  Utf16(progId) + u'\0');
+  const std::string keyPath = "Software\\Classes\\" + sim::NameOf(Utf16(progId)) + "\\shell\\edit\\command";
   const std::string command = "\"" + editor + "\" \"%1\"";
-  t.windows.registry.PutWideValue(sys::kHkeyLocalMachine, keyPath, "", sys::kRegSz, Units(command) + u'\0');
+  t.windows.registry.PutWideValue(sys::kHkeyLocalMachine, keyPath, "", sys::kRegSz, Utf16(command) + u'\0');
   t.windows.registry.PutValue(sys::kHkeyLocalMachine, "Software\\Classes\\?????.Image\\shell\\edit\\command", "",
                               sys::kRegSz, Sz("\"C:\\decoy.exe\" \"%1\""));
 
@@ -373,20 +351,20 @@ TEST_P(NamedExactlyTest, EditorsListsIt) {
   t.windows.ansiCodePage = c.codePage;
   t.windows.shell.AddUtf8File(c.program);
   sim::SimRegistry& registry = t.windows.registry;
-  const std::string named = sim::NameOf(Units(c.named));
-  const std::u16string command = Units("\"" + c.program + "\" \"%1\"") + u'\0';
+  const std::string named = sim::NameOf(Utf16(c.named));
+  const std::u16string command = Utf16("\"" + c.program + "\" \"%1\"") + u'\0';
   switch (c.place) {
     case NamedBy::kAppPathsKey:
-      registry.PutWideValue(sys::kHkeyLocalMachine, kAppPaths + named, "", sys::kRegSz, Units(c.program) + u'\0');
+      registry.PutWideValue(sys::kHkeyLocalMachine, kAppPaths + named, "", sys::kRegSz, Utf16(c.program) + u'\0');
       break;
     case NamedBy::kRegisteredApplication: {
       // The Capabilities key and the ProgID take the application's name too.
       registry.PutWideValue(sys::kHkeyLocalMachine, "Software\\RegisteredApplications", named, sys::kRegSz,
-                            Units("Software\\" + c.named + "\\Capabilities") + u'\0');
+                            Utf16("Software\\" + c.named + "\\Capabilities") + u'\0');
       registry.PutWideValue(sys::kHkeyLocalMachine, "Software\\" + named + "\\Capabilities\\FileAssociations", ".png",
-                            sys::kRegSz, Units(c.named + ".Image") + u'\0');
+                            sys::kRegSz, Utf16(c.named + ".Image") + u'\0');
       registry.PutWideValue(sys::kHkeyLocalMachine,
-                            "Software\\Classes\\" + sim::NameOf(Units(c.named + ".Image")) + "\\shell\\open\\command",
+                            "Software\\Classes\\" + sim::NameOf(Utf16(c.named + ".Image")) + "\\shell\\open\\command",
                             "", sys::kRegSz, command);
       break;
     }
@@ -444,21 +422,21 @@ TEST_P(DecoyNameTest, IsNotTaken) {
   sim::SimRegistry& registry = t.windows.registry;
   auto associate = [&registry](const std::string& capabilities, const std::string& progId) {
     registry.PutWideValue(sys::kHkeyLocalMachine, "Software\\" + capabilities + "\\Capabilities\\FileAssociations",
-                          ".png", sys::kRegSz, Units(progId) + u'\0');
+                          ".png", sys::kRegSz, Utf16(progId) + u'\0');
   };
   auto open = [&registry](const std::string& progId, const std::string& editor) {
     registry.PutWideValue(sys::kHkeyLocalMachine, "Software\\Classes\\" + progId + "\\shell\\open\\command", "",
-                          sys::kRegSz, Units("\"" + editor + "\" \"%1\"") + u'\0');
+                          sys::kRegSz, Utf16("\"" + editor + "\" \"%1\"") + u'\0');
   };
   registry.PutWideValue(sys::kHkeyLocalMachine, "Software\\RegisteredApplications", "Pixel", sys::kRegSz,
-                        Units("Software\\" + c.capabilities + "\\Capabilities") + u'\0');
-  associate(sim::NameOf(Units(c.capabilities)), c.progId);
-  open(sim::NameOf(Units(c.progId)), program);
+                        Utf16("Software\\" + c.capabilities + "\\Capabilities") + u'\0');
+  associate(sim::NameOf(Utf16(c.capabilities)), c.progId);
+  open(sim::NameOf(Utf16(c.progId)), program);
   // The "?" forms, as the A functions give the names: each names a key of its own, with
   // another program.
   auto questioned = [](const std::string& utf8) {
     std::string form;
-    for (char16_t unit : Units(utf8)) form += unit < 0x80 ? static_cast<char>(unit) : '?';
+    for (char16_t unit : Utf16(utf8)) form += unit < 0x80 ? static_cast<char>(unit) : '?';
     return form;
   };
   const std::string decoy = "C:\\Decoy\\decoy.exe";

@@ -13,23 +13,6 @@ using namespace console_test;
 // The paths are u8 literals: UTF-8 whatever the execution character set (code page 936
 // here, which has no Thai).
 
-std::u16string Utf16(const std::string& utf8) {
-  std::string bytes;
-  Convert("UTF-8", "UTF-16LE", utf8, &bytes);
-  return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
-}
-
-ConsoleRun RunWide(ChangeWorld& t, const std::vector<std::string>& utf8) {
-  std::vector<std::u16string> arguments;
-  for (const std::string& argument : utf8) arguments.push_back(Utf16(argument));
-  std::vector<const sys::WideChar*> argv;
-  for (const std::u16string& argument : arguments) argv.push_back(reinterpret_cast<const sys::WideChar*>(argument.c_str()));
-  t.windows.standardOutput = {};
-  t.windows.standardError = {};
-  int code = console::RunConsoleWide(static_cast<int>(argv.size()), argv.data());
-  return ConsoleRun{code, t.windows.standardOutput.file, t.windows.standardError.file};
-}
-
 int Count(const std::vector<std::string>& log, const std::string& start) {
   int n = 0;
   for (const std::string& line : log) n += line.rfind(start, 0) == 0;
