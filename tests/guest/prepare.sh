@@ -16,11 +16,13 @@ for attempt in 1 2; do
   echo "prepare: wineboot -u ($attempt) ended with $?"
   "$WINESERVER" -w
 done
-# No window manager on the guest's screen: Wine draws the frames and captions itself.
+# No window manager on the guest's screen: Wine draws the frames and captions itself,
+# and manages its windows itself (scripts/wine-env says why).
 for attempt in 1 2 3; do
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
   "$WINESERVER" -w
-  grep -q '"Decorated"="N"' "$WINEPREFIX/user.reg" && break
+  grep -q '"Decorated"="N"' "$WINEPREFIX/user.reg" && grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" && break
 done
 echo "prepare: prefix made in $(echo "$started $(cut -d' ' -f1 /proc/uptime)" | awk '{print $2 - $1}') s"
 [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ] || {
@@ -28,3 +30,4 @@ echo "prepare: prefix made in $(echo "$started $(cut -d' ' -f1 /proc/uptime)" | 
   exit 1
 }
 grep -q '"Decorated"="N"' "$WINEPREFIX/user.reg" || { echo "prepare: Decorated not set"; exit 1; }
+grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" || { echo "prepare: Managed not set"; exit 1; }

@@ -201,6 +201,14 @@ def inspect(*args, timeout=30):
     return code, windows
 
 
+def foreground_window():
+    """The system's foreground window, of any process, visible or not; None if none."""
+    code, windows = inspect("--foreground")
+    if code != 0:
+        raise HarnessError("inspect.exe failed with exit code %d" % code)
+    return windows[0] if windows else None
+
+
 def top_windows(title=None, pid=None, cls=None, visible=True):
     """The top-level windows that match, in z-order (top first)."""
     args = []

@@ -53,11 +53,16 @@ def wait_focus(program, text, timeout=5):
     try:
         return harness.wait_until(focused, timeout=timeout, message="the focus on %r" % text)
     except harness.HarnessError as error:
-        window = last.get("window") or {}
-        others = ["%s %s %r pid %s active %s rect %s" % (w["hwnd"], w["class"], w["text"], w.get("pid"),
-                                                         w.get("active"), w["rect"]) for w in harness.top_windows()]
-        raise harness.HarnessError("%s; the window %s last had active %s, focus %s; visible top-level windows: %s" % (
-            error, window.get("hwnd"), window.get("active"), window.get("focus"), "; ".join(others)))
+        def described(w):
+            return "%s %s %r pid %s enabled %s active %s focus %s capture %s thread flags %s rect %s" % (
+                w["hwnd"], w["class"], w["text"], w.get("pid"), w.get("enabled"), w.get("active"), w.get("focus"),
+                w.get("capture"), w.get("thread_flags"), w["rect"])
+        window = last.get("window")
+        foreground = harness.foreground_window()
+        raise harness.HarnessError("%s; the window last was %s; the foreground window: %s; visible top-level "
+                                   "windows: %s" % (error, described(window) if window else None,
+                                                    described(foreground) if foreground else None,
+                                                    "; ".join(described(w) for w in harness.top_windows())))
 
 
 def focus_text(program):
@@ -246,6 +251,7 @@ def close_other_windows(test, program, rounds=6):
         time.sleep(harness.scaled(0.5))
         others = [w for w in program.windows() if w["text"] != TITLE]
         if not others:
+            wait_back_from_boxes(program)
             return
         # Without a window manager only a click makes a window active, and a reg process
         # that a command starts may take the activation from the box: click an empty
@@ -254,6 +260,16 @@ def close_other_windows(test, program, rounds=6):
         harness.click_client(others[0], 3, height - 3)
         harness.press(others[0], "Escape")
     test.fail("the windows a click showed did not go away")
+
+
+def wait_back_from_boxes(program):
+    """Waits until the boxes and dialogs that went away are destroyed and the main window
+    is enabled again: until the program is back in its own loop, as a user sees it. A box
+    is hidden before it is destroyed, and a task-modal one enables the main window only
+    after that: a click on the caption in between would reach a disabled window, or be
+    taken only after the box had handed on the activation, depending on the load."""
+    harness.wait_until(lambda: not harness.top_windows(pid=program.pid, cls="#32770", visible=False) and
+                       program.window()["enabled"], timeout=10, message="the main window enabled again")
 
 
 class Mouse(harness.WineTestCase):

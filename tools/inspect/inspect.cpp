@@ -22,6 +22,9 @@
 //       in order, however loaded the machine: the key arrives with its modifiers held,
 //       which X events to a busy Wine process do not promise. Exit 3 for a key it
 //       does not know or input the system did not take.
+//   inspect.exe --foreground
+//       The system's foreground window, whichever process it belongs to and visible
+//       or not; no line when there is none.
 //   inspect.exe --ready ...
 //       With --wait-title: prints the line "ready" as soon as it starts watching,
 //       so that a caller can start the watched program right after (benchmarks).
@@ -47,6 +50,8 @@
 //   enabled, visible             booleans
 //   focus, active                top-level only: the focused and the active window of
 //                                the window's thread (GetGUIThreadInfo), "0x0" if none
+//   capture, thread_flags        top-level only: that thread's mouse capture and its
+//                                GUI_* flags (in a menu, moving or sizing, ...)
 //   children                     the child windows in z-order (top first), each with
 //                                its own children, so every descendant of a dialog
 //                                (a message box's "Static" text, a dialog's edit
@@ -185,6 +190,8 @@ std::string Describe(HWND window, bool topLevel) {
     if (!GetGUIThreadInfo(tid, &info)) info = GUITHREADINFO{};
     out += ",\"focus\":" + Handle(info.hwndFocus);
     out += ",\"active\":" + Handle(info.hwndActive);
+    out += ",\"capture\":" + Handle(info.hwndCapture);
+    out += ",\"thread_flags\":" + Hex32(info.flags);
   }
   out += ",\"children\":[";
   bool first = true;
@@ -326,6 +333,7 @@ int Usage() {
   Write("usage: inspect.exe [--title T] [--pid P] [--class C] [--visible]\n"
         "       inspect.exe --wait-title T [--timeout MS] [--pid P] [--class C] [--ready]\n"
         "       inspect.exe --wait-gone HWND [--timeout MS]\n"
+        "       inspect.exe --foreground\n"
         "       inspect.exe --keys HWND KEY [--timeout MS]\n"
         "       inspect.exe --text HWND TEXT [--timeout MS]\n");
   return 2;
@@ -346,6 +354,11 @@ int Run(int argc, wchar_t** argv) {
     if (std::wcscmp(option, L"--visible") == 0) {
       filter.visibleOnly = true;
       continue;
+    }
+    if (std::wcscmp(option, L"--foreground") == 0) {
+      HWND foreground = GetForegroundWindow();
+      if (foreground) Write(Describe(foreground, true) + "\n");
+      return 0;
     }
     if (std::wcscmp(option, L"--ready") == 0) {
       ready = true;

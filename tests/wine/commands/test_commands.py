@@ -167,9 +167,17 @@ class CommandsTest(harness.WineTestCase):
             harness.screenshot(dialog, screenshot)
         return dialog
 
-    def wait_deleted(self, *keys):
-        harness.wait_until(lambda: not any(keys_exist(*keys)), timeout=30,
-                           message="the reg processes to delete %s" % (keys,))
+    def wait_deleted(self, keys, planted_in):
+        """Waits for the reg processes that 按钮1 starts to delete the keys. A reg.exe
+        planted in that folder only leaves its mark: once the system's reg tool has
+        deleted every key, each process that was started has run, and the mark would be
+        there already had one of them been the planted one."""
+        marker = drive_c(planted_in, MARKER)
+        def deleted():
+            self.assertFalse(os.path.exists(marker), "the planted reg.exe ran")
+            return not any(keys_exist(*keys))
+        harness.wait_until(deleted, timeout=30, message="the reg processes to delete %s" % (keys,))
+        self.assertFalse(os.path.exists(marker), "the planted reg.exe ran")
 
     # --------------------------------------------------------------------------------
 
@@ -211,9 +219,7 @@ class CommandsTest(harness.WineTestCase):
         self.click_button(program, BUTTON1_ID)
         self.assertEqual(self.read_box(program), "操作完成")
         self.assert_no_more_boxes(program)
-        time.sleep(2.0)
-        self.assertFalse(os.path.exists(drive_c(EDITORS, MARKER)), "the planted reg.exe ran")
-        self.wait_deleted(*EDIT_KEYS)
+        self.wait_deleted(EDIT_KEYS, planted_in=EDITORS)
         # Everything the restore left, read by one process.
         asked = ([(key, view) for key in OTHER_VERB_KEYS for view in (64, "own")] +
                  [(key, view) for view in (64, "own") for key in EDIT_KEYS] +
@@ -242,9 +248,7 @@ class CommandsTest(harness.WineTestCase):
         program, _ = self.start("planted")
         self.click_button(program, BUTTON1_ID)
         self.assertEqual(self.read_box(program), "操作完成")
-        time.sleep(2.0)  # time enough for a wrong reg.exe to leave its mark
-        self.assertFalse(os.path.exists(drive_c("planted", MARKER)), "the planted reg.exe ran")
-        self.wait_deleted(*EDIT_KEYS)
+        self.wait_deleted(EDIT_KEYS, planted_in="planted")
 
     def test_cancel_shows_one_message_and_changes_nothing(self):
         before = stored_values(TGA_KEY, IMAGE_KEY, DDS_KEY)
