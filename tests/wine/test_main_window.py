@@ -16,6 +16,9 @@ LABEL1 = ("说明:指定PS后,在UE4编辑器选中图片,右键-在外部编辑
           "右键-重新导入,即完成修改图片操作. 另外,ps打开dds需要另外安装插件,请自行搜索.")
 BUTTON1 = "还原系统默认值"
 BUTTON2 = "指定系统默认图片编辑器\r\n通常指定PhotoShop"
+NOTHING_TO_RESTORE = "您没有改变默认图片打开程序,不需要点此选项"
+# The key whose presence tells 按钮1 that an editor was set.
+TGA_EDIT_KEY = r"HKEY_CLASSES_ROOT\SystemFileAssociations\.tga\Shell\edit"
 
 WS_CHILD, WS_VISIBLE, WS_CLIPSIBLINGS, WS_TABSTOP = 0x40000000, 0x10000000, 0x04000000, 0x00010000
 WS_CAPTION, WS_SYSMENU, WS_MINIMIZEBOX, WS_CLIPCHILDREN = 0x00C00000, 0x00080000, 0x00020000, 0x02000000
@@ -274,10 +277,18 @@ def wait_back_from_boxes(program):
 
 class Mouse(harness.WineTestCase):
     def test_a_click_on_button1_reaches_it_and_the_window_stays_responsive(self):
-        # What the command does is tested elsewhere; here: the click lands on the button,
-        # whatever it shows can be dismissed, and the window then still takes keys.
+        # What the command does is tested with the commands; here: the click lands on
+        # button 1, its box can be dismissed, and the window then still takes keys. With
+        # no editor set, as here, it shows one box and starts nothing. Had a scenario
+        # before left an editor set, it would start the reg processes, whose console
+        # windows take the activation whenever they come up, after the caption click too.
+        code, _, err = harness.run(["reg", "delete", TGA_EDIT_KEY, "/f"])
+        self.assertIn(code, (0, 1), err)
         program, window = start(self)
         harness.click(by_text(window, BUTTON1))
+        box = harness.wait_until(lambda: [w for w in program.windows() if w["text"] != TITLE], timeout=15,
+                                 message="the box that button 1 shows")[0]
+        self.assertEqual(harness.texts(box, cls="Static"), [NOTHING_TO_RESTORE])
         close_other_windows(self, program)
         harness.activate(window)
         window = wait_focus(program, BUTTON1)
