@@ -244,12 +244,17 @@ class Keyboard(harness.WineTestCase):
         self.assertEqual(program.wait_exit(), 0)
 
 
+def wait_shown(program, what="a window that the click showed"):
+    """Waits until the program shows a window besides its main window; returns those."""
+    return harness.wait_until(lambda: [w for w in program.windows() if w["text"] != TITLE], timeout=15,
+                              message=what)
+
+
 def close_other_windows(test, program, rounds=6):
     """Waits for what a command shows (a message box, the open-file dialog), then
     dismisses it with Esc until only the main window is left. Every command shows
     something; looking before it did would leave it to pop up later."""
-    harness.wait_until(lambda: [w for w in program.windows() if w["text"] != TITLE], timeout=15,
-                       message="a window that the click showed")
+    wait_shown(program)
     for _ in range(rounds):
         time.sleep(harness.scaled(0.5))
         others = [w for w in program.windows() if w["text"] != TITLE]
@@ -286,8 +291,7 @@ class Mouse(harness.WineTestCase):
         self.assertIn(code, (0, 1), err)
         program, window = start(self)
         harness.click(by_text(window, BUTTON1))
-        box = harness.wait_until(lambda: [w for w in program.windows() if w["text"] != TITLE], timeout=15,
-                                 message="the box that button 1 shows")[0]
+        box = wait_shown(program, "the box that button 1 shows")[0]
         self.assertEqual(harness.texts(box, cls="Static"), [NOTHING_TO_RESTORE])
         close_other_windows(self, program)
         harness.activate(window)
